@@ -1,0 +1,17 @@
+# add_gentl_producer(<target> SOURCES <src...> [LIBRARIES <lib...>])
+# Builds a GenTL producer module <target>.cti that exports exactly the GenTL functions.
+# The framework is linked whole so every export is present; -Bsymbolic binds internal
+# calls inside the library, so two producers loaded in one process never call each other.
+set(GENTL_EXPORT_MAP ${CMAKE_CURRENT_LIST_DIR}/gentl-exports.map)
+function(add_gentl_producer target)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_library(${target} MODULE ${P_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".cti"
+    LINK_DEPENDS ${GENTL_EXPORT_MAP})
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,gentl_base>" ${P_LIBRARIES})
+  target_link_options(${target} PRIVATE
+    -Wl,--version-script=${GENTL_EXPORT_MAP}
+    -Wl,-Bsymbolic
+    -Wl,--exclude-libs,ALL
+    -Wl,--no-undefined)
+endfunction()
