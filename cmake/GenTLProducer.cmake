@@ -12,6 +12,5 @@ function(add_gentl_producer target)
   target_link_options(${target} PRIVATE
     -Wl,--version-script=${GENTL_EXPORT_MAP}
     -Wl,-Bsymbolic
-    -Wl,--exclude-libs,ALL
     -Wl,--no-undefined)
 endfunction()
