@@ -7,10 +7,19 @@ function(add_gentl_producer target)
   cmake_parse_arguments(P "" "" "SOURCES;LIBRARIES" ${ARGN})
   add_library(${target} MODULE ${P_SOURCES})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".cti"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/producers
     LINK_DEPENDS ${GENTL_EXPORT_MAP})
   target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,gentl_base>" ${P_LIBRARIES})
   target_link_options(${target} PRIVATE
     -Wl,--version-script=${GENTL_EXPORT_MAP}
     -Wl,-Bsymbolic
     -Wl,--no-undefined)
+  add_gentl_export_test(${target})
+endfunction()
+
+# Checks that <target>.cti exports exactly the GenTL functions and nothing else.
+function(add_gentl_export_test target)
+  add_test(NAME ${target}.ExportsExactlyGenTL
+    COMMAND sh -c "nm -D --defined-only \"$1\" | awk '{print $3}' | sort | diff -u \"$2\" -"
+            check $<TARGET_FILE:${target}> ${CMAKE_SOURCE_DIR}/cmake/gentl-exports.txt)
 endfunction()
