@@ -1,6 +1,7 @@
 #include <GenTLProducerBase/RegisterMap.h>
 #include <GenTLProducerBase/GenTLTrace.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -161,4 +162,19 @@ CRegisterMap::RegisterEntry* CRegisterMap::SearchForRegisterEntry(uint64_t uiSta
         }
     }
     return nullptr;
+}
+
+void CRegisterMap::SetTextRegisters(const std::vector<std::pair<uint64_t, std::string>>& texts) {
+    for (const auto& t : texts) {
+        CheckAddress(t.first);
+        RegisterEntry* entry = SearchForRegisterEntry(t.first, false, nullptr);
+        if (!entry) throw std::invalid_argument(MsgComposer("Register %llu is not available.", Dec(t.first)));
+        if (t.second.size() + 1 > entry->buffer.size())
+            throw std::out_of_range(MsgComposer("Register %llu write access range error.", Dec(t.first)));
+    }
+    for (const auto& t : texts) {
+        RegisterEntry* entry = SearchForRegisterEntry(t.first, false, nullptr);
+        std::fill(entry->buffer.begin(), entry->buffer.end(), 0);
+        std::memcpy(entry->buffer.data(), t.second.c_str(), t.second.size() + 1);
+    }
 }

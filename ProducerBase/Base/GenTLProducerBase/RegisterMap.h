@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CRegisterMap {
@@ -66,6 +67,11 @@ public:
     RegisterEntry* SearchForRegisterEntry(uint64_t uiStartAddress, bool search, uint64_t* pStartAddressOfEntry);
 
     size_t GetEntryCount() const { return m_RegisterEntryPtrMap.size(); }
+
+    // Internal write of several text registers at once, each zero-filled to its block
+    // length: either every text fits (with its NUL) and all are written, or none is and
+    // std::out_of_range/std::invalid_argument is thrown as for a single write.
+    void SetTextRegisters(const std::vector<std::pair<uint64_t, std::string>>& texts);
 
 private:
     std::map<uint64_t, std::unique_ptr<RegisterEntry>> m_RegisterEntryPtrMap;
