@@ -47,6 +47,29 @@ void GenTLTrace(const char* Format, ...) {
     std::fputc('\n', stderr);
 }
 
+namespace {
+// The file mapped at address in this process, from /proc/self/maps; empty when unknown.
+std::string MappedFileOf(uintptr_t address) {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return std::string();
+    std::string result;
+    char line[PATH_MAX + 256];
+    while (std::fgets(line, sizeof(line), maps) != nullptr) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        if (std::sscanf(line, "%lx-%lx", &start, &end) != 2 || address < start || address >= end) continue;
+        const char* slash = std::strchr(line, '/');
+        if (slash != nullptr) {
+            result.assign(slash);
+            while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
+        }
+        break;
+    }
+    std::fclose(maps);
+    return result;
+}
+}  // namespace
+
 std::string GetLibraryName(PathSplitFlags eSplitFlag) {
     Dl_info info;
     std::memset(&info, 0, sizeof(info));
@@ -57,11 +80,17 @@ std::string GetLibraryName(PathSplitFlags eSplitFlag) {
         }
         return std::string();
     }
-    // The loader reports the path as the consumer gave it; make it absolute.
+    // The loader reports the path as the consumer gave it, possibly relative to a working
+    // directory that has changed since; the kernel's map of this process knows the real file.
     std::string path = info.dli_fname;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) != nullptr) {
-        path = resolved;
+    if (path.empty() || path[0] != '/') {
+        std::string mapped = MappedFileOf(reinterpret_cast<uintptr_t>(&GetLibraryName));
+        if (!mapped.empty()) {
+            path = mapped;
+        } else {
+            char resolved[PATH_MAX];
+            if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
+        }
     }
     std::vector<char> copy(path.begin(), path.end());
     copy.push_back('\0');

@@ -62,7 +62,8 @@ TEST_F(TraceChild, Calls) {
     EXPECT_EQ(TLGetNumInterfaces(hTL, &count), GC_ERR_SUCCESS);
     EXPECT_CALL(*system, TLGetNumInterfaces(&count)).WillOnce(::testing::Throw(std::runtime_error("x%sy")));
     EXPECT_EQ(TLGetNumInterfaces(hTL, &count), GC_ERR_ERROR);
-    EXPECT_EQ(DSFlushQueue(hDS, nullptr == hDS ? 0 : -1) == GC_ERR_SUCCESS, false);
+    EXPECT_CALL(*stream, FlushQueue(-1)).WillOnce(Return(GC_ERR_INVALID_PARAMETER));
+    EXPECT_EQ(DSFlushQueue(hDS, -1), GC_ERR_INVALID_PARAMETER);
     GenTLTrace("%s", "=== end");
 }
 
@@ -77,8 +78,6 @@ TEST(Trace, EntryExitAndResultLinesAtFullLevel) {
     const size_t from = err.find(begin);
     ASSERT_NE(from, std::string::npos) << err;
     const std::string body = err.substr(from + begin.size(), err.find("=== end") - from - begin.size());
-    std::ostringstream hTL;
-    hTL << "hTL=0x10";
     const std::string expected =
         "--> Entry to TLGetNumInterfaces:\n"
         "hTL=0x10, piNumIfaces=(nil)\n"
