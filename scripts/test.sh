@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: a plain build, AddressSanitizer + UndefinedBehavior-
+# Sanitizer over everything, ThreadSanitizer over the threading tests.
+# Networked tests make their own network namespaces and need root.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+[ "${SKIP_DEPS:-0}" = 1 ] || scripts/deps.sh
+jobs=$(nproc)
+
+run() {
+  local dir=$1 label=$2
+  shift 2
+  echo "=== $dir"
+  scripts/build.sh "$dir" "$@"
+  if [ -n "$label" ]; then
+    (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 -L "$label")
+  else
+    (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300)
+  fi
+}
+
+run build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run build-asan "" -DCMAKE_BUILD_TYPE=Debug "-DGENTL_SANITIZE=address;undefined"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  run build-tsan threads -DCMAKE_BUILD_TYPE=Debug -DGENTL_SANITIZE=thread
+echo "=== all tests passed"
