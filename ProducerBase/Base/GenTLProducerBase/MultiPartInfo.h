@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct MultiPartInfo {
-    static const size_t MAX_PARTS = 10;
+    static constexpr size_t MAX_PARTS = 10;
 
     struct Part {
         void* m_pBase;
