@@ -259,8 +259,9 @@ std::set<std::string> FittingTargetKinds(const std::string& holderKind, const st
         return k;
     }
     if (element == "pVariable") {
+        // Not a Boolean: not every GenApi implementation evaluates one as a variable.
         std::set<std::string> k = numbers;
-        k.insert({"Boolean", "Enumeration"});
+        k.insert("Enumeration");
         return k;
     }
     if (element == "pSelected" || element == "pAlias" || element == "pCastAlias") {

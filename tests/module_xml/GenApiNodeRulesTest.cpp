@@ -97,6 +97,14 @@ TEST(ReferenceRules, StringValueMustNameAStringNode) {
     EXPECT_FALSE(integerKinds.count("StringReg"));
 }
 
+TEST(ReferenceRules, FormulaVariableMayNotNameABoolean) {
+    bool known = false;
+    const std::set<std::string> kinds = module_xml::FittingTargetKinds("IntSwissKnife", "pVariable", known);
+    EXPECT_FALSE(kinds.count("Boolean"));
+    EXPECT_TRUE(kinds.count("IntReg"));
+    EXPECT_TRUE(kinds.count("Enumeration"));
+}
+
 TEST(ReferenceRules, UnknownReferenceElementIsReported) {
     bool known = true;
     module_xml::FittingTargetKinds("Integer", "pValu", known);

@@ -87,10 +87,11 @@ const std::set<std::string>& DeclaredUnreferencedNodes(const std::string& file) 
         {"System.xml", {"Root"}},
         {"Interface.xml", {"Root", "DeviceType_Reg", "DeviceDisplayName_Reg"}},
         {"DeviceGEV.xml", {"Root"}},
-        // AnnounceAnytimeEnable is an invisible feature outside every category.
+        // AnnounceAnytimeEnable and AutoBufferProperties are invisible features outside
+        // every category; formulas read the register under AutoBufferProperties.
         {"DataStreamGEV.xml",
          {"Root", "PayloadSize_Reg", "TypeRegIsLocked", "TypeEnableWindowsFilterDriverSettings", "DestinationAddrIsLocked",
-          "AnnounceAnytimeEnable"}},
+          "AnnounceAnytimeEnable", "AutoBufferProperties"}},
     };
     static const std::set<std::string> none;
     const auto it = nodes.find(file);
