@@ -1,0 +1,66 @@
+#pragma once
+// Basic types and status values of the GigE Vision transport.
+
+#include <cstdint>
+
+typedef uint32_t GXSTATUS;        // severity | 0x20000000 | facility << 16 | code
+typedef uint16_t GEV_STATUS;      // status field of a GVCP acknowledge
+typedef uint32_t GX_ERRNO_ERROR;  // operating-system error number
+typedef uint32_t GX_SOCKET_ERROR; // the same thing on this platform
+typedef char GXCHAR;
+
+constexpr uint32_t GX_FACILITY_GX = 0x100;    // the transport itself
+constexpr uint32_t GX_FACILITY_GEV = 0x101;   // status reported by the device
+constexpr uint32_t GX_FACILITY_ERRNO = 0x102; // operating-system error number
+
+constexpr GXSTATUS GX_STATUS_SUCCESS = 0;
+// Success severity: nothing was done or there is nothing to deliver.
+constexpr GXSTATUS GX_STATUS_FALSE = 0x21000001;
+
+constexpr GXSTATUS GX_E_NO_TRANSACTION = 0xE1000002;
+constexpr GXSTATUS GX_E_ABORTED = 0xE1000003;
+constexpr GXSTATUS GX_E_NOT_IMPLEMENTED = 0xE1000004;
+constexpr GXSTATUS GX_E_INVALID_PORT = 0xE1000005;
+constexpr GXSTATUS GX_E_INVALID_PARAMETER = 0xE1000006;
+constexpr GXSTATUS GX_E_TIMEOUT = 0xE1000007;
+constexpr GXSTATUS GX_E_WAIT_ENDED_BY_CALLBACK = 0xE1000008;
+constexpr GXSTATUS GX_E_IPV4_ONLY = 0xE1000009;
+constexpr GXSTATUS GX_E_SHORT_RESPONSE_HEADER = 0xE100000A;
+constexpr GXSTATUS GX_E_UNEXPECTED_RESPONSE = 0xE100000B;
+constexpr GXSTATUS GX_E_INCOMPLETE_DATA = 0xE100000C;
+constexpr GXSTATUS GX_E_BUFFER_TOO_SMALL = 0xE100000D;
+constexpr GXSTATUS GX_E_TOO_MANY_STREAMS = 0xE100000E;
+constexpr GXSTATUS GX_E_STREAM_NOT_OPEN = 0xE100000F;
+constexpr GXSTATUS GX_E_CONNECTION = 0xE1000010;
+constexpr GXSTATUS GX_E_NOT_CONNECTED = 0xE1000011;
+constexpr GXSTATUS GX_E_BAD_ALIGNMENT = 0xE1000012;
+constexpr GXSTATUS GX_E_INTERNAL = 0xE1000013;
+constexpr GXSTATUS GX_E_INCOMPLETE_BUFFER = 0xE1000014;
+constexpr GXSTATUS GX_E_OVERFLOW = 0xE1000015;
+constexpr GXSTATUS GX_E_DISCONNECTED = 0xE1000016;
+constexpr GXSTATUS GX_E_BUFFER_CANCELLED = 0xE1000017;
+constexpr GXSTATUS GX_E_HEARTBEAT_TOO_SMALL = 0xE1000018;
+constexpr GXSTATUS GX_E_NO_STREAM_GRABBER = 0xE1000019;
+constexpr GXSTATUS GX_E_NO_MESSAGE_CHANNEL = 0xE100001A;
+constexpr GXSTATUS GX_E_SEGMENT_SIZES = 0xE100001B;
+constexpr GXSTATUS GX_E_UNKNOWN_DATA_FORMAT = 0xE100001C;
+constexpr GXSTATUS GX_E_NO_RESOURCES = 0xE100001D;
+constexpr GXSTATUS GX_E_UNINITIALIZED = 0xE100001E;
+
+constexpr GXSTATUS GX_E_GEV_NOT_IMPLEMENTED = 0xE1018001;
+constexpr GXSTATUS GX_E_GEV_INVALID_PARAMETER = 0xE1018002;
+constexpr GXSTATUS GX_E_GEV_INVALID_ADDRESS = 0xE1018003;
+constexpr GXSTATUS GX_E_GEV_WRITE_PROTECT = 0xE1018004;
+constexpr GXSTATUS GX_E_GEV_BAD_ALIGNMENT = 0xE1018005;
+constexpr GXSTATUS GX_E_GEV_ACCESS_DENIED = 0xE1018006;
+constexpr GXSTATUS GX_E_GEV_BUSY = 0xE1018007;
+constexpr GXSTATUS GX_E_GEV_NO_MSG = 0xE101800B;
+
+constexpr GEV_STATUS GEV_STATUS_SUCCESS = 0x0000;
+constexpr GEV_STATUS GEV_STATUS_ACCESS_DENIED = 0x8006;
+constexpr GEV_STATUS GEV_STATUS_LOCAL_PROBLEM = 0x8008;
+
+inline bool GX_SUCCEEDED(GXSTATUS status)
+{
+    return (status >> 30) != 3;
+}

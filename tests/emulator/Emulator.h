@@ -1,0 +1,177 @@
+#pragma once
+// In-process GigE Vision camera emulator: GVCP discovery and register/memory
+// access over the bootstrap register map, control privilege with heartbeat
+// expiry, stored acknowledges for repeated request ids, and scripted faults.
+// Tests drive it directly; the gev-emulator executable wraps it.
+//
+// The streaming side (GVSP) is meant to grow beside the control side: it will
+// read the stream channel registers (0x0D00..) that this class keeps, and the
+// acquisition registers whose writes are reported through OnRegisterWrite.
+
+#include "DeviceMemory.h"
+#include "FaultScript.h"
+#include "GvcpCodec.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+
+namespace gevemu
+{
+// Feature registers described by the served GenApi file.
+enum FeatureRegister : uint32_t
+{
+    kRegWidth = 0xA000,
+    kRegHeight = 0xA004,
+    kRegPixelFormat = 0xA008,
+    kRegPayloadSize = 0xA00C, // read-only, Width * Height * bytes per pixel
+    kRegAcquisitionMode = 0xA010,
+    kRegAcquisitionStart = 0xA014,
+    kRegAcquisitionStop = 0xA018,
+    kRegSensorWidth = 0xA020,
+    kRegSensorHeight = 0xA024,
+    kScratchBase = 0xB000, // 2 KiB of plain read-write memory
+    kScratchSize = 0x800,
+    kXmlBase = 0x100000,
+};
+
+struct Identity
+{
+    std::string manufacturer = "Kivra";
+    std::string model = "GevEmulator";
+    std::string deviceVersion = "1.0.0";
+    std::string manufacturerInfo = "GigE Vision camera emulator for tests";
+    std::string serial = "EMU00001";
+    std::string userName = "";
+    uint8_t mac[6] = {0x02, 0x4b, 0x56, 0x00, 0x00, 0x01};
+};
+
+struct EmulatorConfig
+{
+    std::string bindAddress = "0.0.0.0";
+    uint16_t port = kGvcpPortDefault; // 0: any free port (loopback tests)
+    // When set, the socket is created inside this network namespace
+    // (e.g. /run/netns/cam0) while the emulator thread stays where it is.
+    std::string netnsPath;
+    // The camera's own address for the discovery record and the bootstrap
+    // registers; empty means the bind address.
+    std::string currentIp;
+    std::string subnetMask = "255.255.0.0";
+    std::string gateway = "0.0.0.0";
+    Identity identity;
+    std::string xmlPath; // empty: the built-in description file
+    uint32_t capabilities = 0xC0000007; // user name, serial, concatenation, WRITEMEM, PACKETRESEND
+    bool bigEndian = true;
+    std::string faults;
+    uint32_t seed = 1;
+
+    static constexpr uint16_t kGvcpPortDefault = 3956;
+};
+
+struct RequestRecord
+{
+    uint16_t command;
+    uint16_t requestId;
+    uint64_t atMs; // monotonic
+    uint32_t fromAddress; // host order
+    uint16_t fromPort;
+    uint32_t firstAddress; // first register or memory address, if any
+};
+
+class Emulator
+{
+public:
+    explicit Emulator(EmulatorConfig config);
+    ~Emulator();
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+
+    sockaddr_in Address() const; // bound address and port
+    std::string XmlFileName() const;
+
+    std::vector<RequestRecord> Requests() const;
+    // Times (monotonic ms) at which the controlling host touched the heartbeat register.
+    std::vector<uint64_t> HeartbeatTimes() const;
+    uint32_t ControlDropCount() const;
+    uint32_t DiscoveryCount() const;
+    uint32_t Register(uint32_t address) const;
+    void SetRegister(uint32_t address, uint32_t value);
+    void SetSilent(bool silent);
+    // Replaces the fault script; request counting restarts at 1.
+    bool ReplaceFaults(const std::string& faults, std::string* error);
+    // Called on the emulator thread after a successful register write.
+    void OnRegisterWrite(std::function<void(uint32_t address, uint32_t value)> observer);
+
+    static uint64_t NowMs();
+
+private:
+    struct Pending
+    {
+        uint64_t dueMs;
+        std::vector<uint8_t> bytes;
+        sockaddr_in destination;
+        bool foreign;
+    };
+    struct Peer
+    {
+        uint32_t address;
+        uint16_t port;
+        uint16_t lastRequestId;
+        std::vector<uint8_t> lastAck;
+    };
+
+    void Run();
+    void HandleDatagram(const uint8_t* data, size_t size, const sockaddr_in& from);
+    void HandleDiscovery(const CommandPacket& packet, const sockaddr_in& from);
+    std::vector<uint8_t> Execute(const CommandPacket& packet, const sockaddr_in& from);
+    uint16_t ReadRegisters(const CommandPacket& packet, const sockaddr_in& from, std::vector<uint8_t>* body);
+    uint16_t WriteRegisters(const CommandPacket& packet, const sockaddr_in& from, std::vector<uint8_t>* body);
+    uint16_t WriteRegister(uint32_t address, uint32_t value, const sockaddr_in& from);
+    uint16_t CheckRead(const sockaddr_in& from) const;
+    uint16_t CheckWrite(const sockaddr_in& from) const;
+    bool IsController(const sockaddr_in& from) const;
+    std::vector<uint8_t> DiscoveryAck(uint16_t requestId) const;
+    void Send(const std::vector<uint8_t>& bytes, const sockaddr_in& to, bool foreign);
+    void SendJunk(uint32_t count, const sockaddr_in& to);
+    void CheckHeartbeat(uint64_t now);
+    void BuildMemory();
+    Peer& PeerFor(const sockaddr_in& from);
+
+    EmulatorConfig m_config;
+    mutable std::mutex m_lock;
+    DeviceMemory m_memory;
+    FaultScript m_faults;
+    std::string m_xml;
+    std::string m_xmlFileName;
+    int m_socket = -1;
+    int m_foreignSocket = -1;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    sockaddr_in m_bound{};
+    uint32_t m_currentIp = 0;
+    uint32_t m_mask = 0;
+    uint32_t m_gateway = 0;
+    bool m_hasController = false;
+    uint32_t m_controllerAddress = 0;
+    uint16_t m_controllerPort = 0;
+    uint64_t m_lastControllerMs = 0;
+    uint32_t m_controlDrops = 0;
+    uint32_t m_discoveries = 0;
+    bool m_silent = false;
+    std::vector<Pending> m_pending;
+    std::vector<Peer> m_peers;
+    std::vector<RequestRecord> m_requests;
+    std::vector<uint64_t> m_heartbeats;
+    std::function<void(uint32_t, uint32_t)> m_writeObserver;
+};
+} // namespace gevemu

@@ -1,0 +1,135 @@
+// gev-emulator: a GigE Vision camera on the command line, for the network
+// test bed and for trying consumers against.
+
+#include "Emulator.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int)
+{
+    g_stop = true;
+}
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: gev-emulator [options]\n"
+                 "  --bind ADDR          address to bind (default 0.0.0.0)\n"
+                 "  --port N             GVCP port (default 3956)\n"
+                 "  --ip ADDR            the camera's own address for discovery (default: bind address)\n"
+                 "  --mask ADDR          subnet mask (default 255.255.0.0)\n"
+                 "  --gateway ADDR       default gateway (default 0.0.0.0)\n"
+                 "  --mac XX:XX:XX:XX:XX:XX\n"
+                 "  --manufacturer S --model S --version S --info S --serial S --user-name S\n"
+                 "  --xml FILE           GenApi description served through the First URL\n"
+                 "  --capabilities N     GVCP capability register (default 0xC0000007)\n"
+                 "  --little-endian      report a little-endian device\n"
+                 "  --faults SCRIPT      fault script (see FaultScript.h)\n"
+                 "  --seed N             seed of random faults (default 1)\n"
+                 "Runs until SIGINT/SIGTERM; prints \"ready\" once it listens.\n");
+}
+
+bool ParseMac(const char* text, uint8_t mac[6])
+{
+    unsigned v[6];
+    if (std::sscanf(text, "%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
+        return false;
+    for (int i = 0; i < 6; ++i)
+        mac[i] = uint8_t(v[i]);
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    gevemu::EmulatorConfig config;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h")
+        {
+            Usage();
+            return 0;
+        }
+        if (option == "--little-endian")
+        {
+            config.bigEndian = false;
+            continue;
+        }
+        if (i + 1 >= argc)
+        {
+            Usage();
+            return 2;
+        }
+        const char* value = argv[++i];
+        if (option == "--bind")
+            config.bindAddress = value;
+        else if (option == "--port")
+            config.port = uint16_t(std::strtoul(value, nullptr, 0));
+        else if (option == "--ip")
+            config.currentIp = value;
+        else if (option == "--mask")
+            config.subnetMask = value;
+        else if (option == "--gateway")
+            config.gateway = value;
+        else if (option == "--mac")
+        {
+            if (!ParseMac(value, config.identity.mac))
+            {
+                std::fprintf(stderr, "gev-emulator: bad MAC address %s\n", value);
+                return 2;
+            }
+        }
+        else if (option == "--manufacturer")
+            config.identity.manufacturer = value;
+        else if (option == "--model")
+            config.identity.model = value;
+        else if (option == "--version")
+            config.identity.deviceVersion = value;
+        else if (option == "--info")
+            config.identity.manufacturerInfo = value;
+        else if (option == "--serial")
+            config.identity.serial = value;
+        else if (option == "--user-name")
+            config.identity.userName = value;
+        else if (option == "--xml")
+            config.xmlPath = value;
+        else if (option == "--capabilities")
+            config.capabilities = uint32_t(std::strtoul(value, nullptr, 0));
+        else if (option == "--faults")
+            config.faults = value;
+        else if (option == "--seed")
+            config.seed = uint32_t(std::strtoul(value, nullptr, 0));
+        else
+        {
+            std::fprintf(stderr, "gev-emulator: unknown option %s\n", option.c_str());
+            Usage();
+            return 2;
+        }
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    gevemu::Emulator emulator(config);
+    std::string error;
+    if (!emulator.Start(&error))
+    {
+        std::fprintf(stderr, "gev-emulator: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (!g_stop)
+        usleep(100000);
+    emulator.Stop();
+    return 0;
+}

@@ -1,0 +1,40 @@
+# add_netbed_test(NAME <name> COMMAND <cmd> [args...]
+#                 [CAMERAS emulator|fake|namespace ...]
+#                 [BED_ARGS <netbed.sh options>...]
+#                 [TIMEOUT <seconds>] [LABELS <labels>...])
+#
+# Registers a CTest test whose command runs inside a fresh network test bed
+# (tests/netbed/netbed.sh) with the given cameras; labelled "netbed". Each
+# CAMERAS entry starts one camera (cam0, cam1, ... in order); BED_ARGS follow
+# them on the netbed.sh command line (e.g. BED_ARGS --drop-every 3, or
+# BED_ARGS --emulator --subnet 2 --serial X for further cameras with options).
+# Without root the bed fails, so these tests fail loudly instead of passing.
+#
+# Any test folder may use it:
+#   include(${CMAKE_SOURCE_DIR}/tests/netbed/NetBed.cmake)
+include_guard(GLOBAL)
+
+set(NETBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/netbed.sh CACHE INTERNAL "network test bed script")
+
+function(add_netbed_test)
+  cmake_parse_arguments(NB "" "NAME;TIMEOUT" "COMMAND;CAMERAS;BED_ARGS;LABELS" ${ARGN})
+  if(NOT NB_NAME OR NOT NB_COMMAND)
+    message(FATAL_ERROR "add_netbed_test needs NAME and COMMAND")
+  endif()
+  set(cameras)
+  foreach(camera IN LISTS NB_CAMERAS)
+    if(NOT camera MATCHES "^(emulator|fake|namespace)$")
+      message(FATAL_ERROR "add_netbed_test(${NB_NAME}): unknown camera '${camera}'")
+    endif()
+    list(APPEND cameras --${camera})
+  endforeach()
+  if(NOT NB_TIMEOUT)
+    set(NB_TIMEOUT 120)
+  endif()
+  add_test(NAME ${NB_NAME}
+    COMMAND ${NETBED_SCRIPT} --emulator-bin $<TARGET_FILE:gev-emulator>
+            ${cameras} ${NB_BED_ARGS} -- ${NB_COMMAND})
+  set_tests_properties(${NB_NAME} PROPERTIES
+    LABELS "netbed;${NB_LABELS}"
+    TIMEOUT ${NB_TIMEOUT})
+endfunction()
