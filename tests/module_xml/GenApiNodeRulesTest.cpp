@@ -13,6 +13,10 @@ struct RuleCase {
     const char* problem;  // expected part of the first problem; "" for a sound node
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class NodeRuleTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(NodeRuleTest, FindsExactlyTheFault) {

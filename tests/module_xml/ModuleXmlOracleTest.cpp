@@ -209,6 +209,10 @@ struct ValueCase {
     const char* expected;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.file << " " << c.feature;
+}
+
 class OracleValueTest : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(OracleValueTest, FeatureShowsTheRegisterContent) {

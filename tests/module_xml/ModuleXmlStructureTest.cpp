@@ -214,6 +214,15 @@ struct ElementCase {
     const char* expected;  // "" means the element is absent
 };
 
+void PrintTo(const ElementCase& c, std::ostream* os) {
+    *os << c.file << " " << c.node << "/" << c.element;
+}
+
+std::string ElementLabel(const ::testing::TestParamInfo<ElementCase>& info) {
+    std::string file = info.param.file;
+    return file.substr(0, file.find('.')) + "_" + info.param.node + "_" + info.param.element;
+}
+
 class ModuleXmlElementTest : public ::testing::TestWithParam<ElementCase> {};
 
 TEST_P(ModuleXmlElementTest, NodeElementHasItsValue) {
@@ -264,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
         ElementCase{"DataStreamGEV.xml", "DestinationPortReg", "pAddress", "DestinationPortReg_AdrCalc"},
         // Both share the library's file name register.
         ElementCase{"System.xml", "TLID_Reg", "Address", "0x100"},
-        ElementCase{"System.xml", "TLFileName_Reg", "Address", "0x100"}));
+        ElementCase{"System.xml", "TLFileName_Reg", "Address", "0x100"}),
+    ElementLabel);
 
 TEST(ModuleXmlText, FormulaOperatorsAreEscapedInTheFileText) {
     for (const ModuleFile& f : module_xml::ModuleFiles()) {
