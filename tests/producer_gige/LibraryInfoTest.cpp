@@ -8,7 +8,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <string>
 
@@ -144,4 +148,37 @@ TEST(ProducerGigELibrary, BindsItsOwnSymbols) {
     while (fgets(buf, sizeof(buf), p) != nullptr) out += buf;
     pclose(p);
     EXPECT_NE(out.find("SYMBOLIC"), std::string::npos) << out;
+}
+
+TEST(ProducerGigELibrary, UnloadingWhileAThreadHoldsALastErrorIsSafe) {
+    // A thread stores a last error inside the producer, the consumer unloads the producer,
+    // then the thread ends: its per-thread record must not be cleaned up by freed code.
+    std::mutex m;
+    std::condition_variable cv;
+    bool stored = false;
+    bool unloaded = false;
+    auto loader = std::make_unique<CGenTLLoader>();
+    ASSERT_TRUE(loader->Load(ProducerPath("ProducerGigE"))) << loader->Error();
+    ASSERT_EQ(loader->GCInitLib(), GC_ERR_SUCCESS);
+    PGCGetInfo getInfo = loader->GCGetInfo;
+    std::thread worker([&] {
+        INFO_DATATYPE type = 0;
+        EXPECT_EQ(getInfo(TL_INFO_ID, &type, nullptr, nullptr), GC_ERR_INVALID_PARAMETER);
+        std::unique_lock<std::mutex> lock(m);
+        stored = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return unloaded; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return stored; });
+    }
+    EXPECT_EQ(loader->GCCloseLib(), GC_ERR_SUCCESS);
+    loader.reset();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        unloaded = true;
+        cv.notify_all();
+    }
+    worker.join();
 }
