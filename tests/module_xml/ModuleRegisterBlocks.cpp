@@ -98,6 +98,16 @@ const std::set<std::string>& DeclaredUnreferencedNodes(const std::string& file) 
     return it != nodes.end() ? it->second : none;
 }
 
+const std::set<std::string>& RegisterNodesSharingAnAddress(const std::string& file) {
+    static const std::map<std::string, std::set<std::string>> nodes = {
+        // Both read the library's file name at 0x100.
+        {"System.xml", {"TLID_Reg", "TLFileName_Reg"}},
+    };
+    static const std::set<std::string> none;
+    const auto it = nodes.find(file);
+    return it != nodes.end() ? it->second : none;
+}
+
 const std::vector<std::pair<std::string, std::set<uint64_t>>>& ComputedAddresses(const std::string& file) {
     static const std::map<std::string, std::vector<std::pair<std::string, std::set<uint64_t>>>> addresses = {
         // The configured destination port while not grabbing, the port in use while grabbing.

@@ -32,6 +32,9 @@ const std::set<std::string>& UnusedRegisterNodesOutsideBlocks(const std::string&
 // Nodes that the description declares without any other node naming them.
 const std::set<std::string>& DeclaredUnreferencedNodes(const std::string& file);
 
+// Register nodes that share their address with another register node.
+const std::set<std::string>& RegisterNodesSharingAnAddress(const std::string& file);
+
 // For every register address computed by a formula: the formula node and the
 // addresses it can give.
 const std::vector<std::pair<std::string, std::set<uint64_t>>>& ComputedAddresses(const std::string& file);

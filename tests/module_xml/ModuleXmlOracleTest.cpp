@@ -193,6 +193,59 @@ TEST_P(OracleFileTest, EveryNodeEvaluates) {
     EXPECT_GT(evaluated, 10u);
 }
 
+// Each register node decodes its bytes as the independent implementation reads
+// them: address, length, byte order and sign agree with the block contents.
+TEST_P(OracleFileTest, RegisterNodesDecodeTheirBlockContents) {
+    const std::string file = GetParam().file;
+    ModuleXmlDocument doc(file);
+    ASSERT_TRUE(doc.Loaded()) << doc.Error();
+    OracleNodeMap map(file);
+    ASSERT_NE(map.Gc(), nullptr);
+    const std::set<std::string>& outside = module_xml::UnusedRegisterNodesOutsideBlocks(file);
+    size_t decoded = 0;
+    for (const tinyxml2::XMLElement* element : doc.Nodes()) {
+        const std::string kind = element->Name();
+        const std::string name = element->Attribute("Name");
+        long long address = 0;
+        if ((kind != "IntReg" && kind != "StringReg") || outside.count(name) ||
+            !module_xml::ParseGenApiNumber(ModuleXmlDocument::ChildText(element, "Address"), address) ||
+            ModuleXmlDocument::ChildText(element, "AccessMode") == "WO") {
+            continue;
+        }
+        SCOPED_TRACE(file + ": " + name);
+        long long length = 0;
+        ASSERT_TRUE(module_xml::ParseGenApiNumber(ModuleXmlDocument::ChildText(element, "Length"), length));
+        ArvGcFeatureNode* feature = map.Feature(name.c_str());
+        ASSERT_NE(feature, nullptr);
+        GError* e = nullptr;
+        std::string error;
+        if (kind == "StringReg") {
+            const std::string text = std::string(name, 0, static_cast<size_t>(length) - 1);
+            map.Space().SetText(address, text);
+            const char* value = arv_gc_string_get_value(ARV_GC_STRING(feature), &e);
+            ASSERT_TRUE(OracleNodeMap::Take(e, error)) << error;
+            EXPECT_EQ(std::string(value != nullptr ? value : ""), text);
+        } else {
+            const bool isSigned = ModuleXmlDocument::ChildText(element, "Sign") == "Signed";
+            int64_t expected = 0;
+            if (length == 8) {
+                // Node maps hold 64-bit values as int64: signed or not, the bits are the same.
+                map.Space().SetU64(address, 0x8102030405060708ull);
+                expected = static_cast<int64_t>(0x8102030405060708ull);
+            } else {
+                ASSERT_EQ(length, 4);
+                map.Space().SetU32(address, 0xFFFFFFFEu);
+                expected = isSigned ? -2 : 0xFFFFFFFEll;
+            }
+            const int64_t value = arv_gc_integer_get_value(ARV_GC_INTEGER(feature), &e);
+            ASSERT_TRUE(OracleNodeMap::Take(e, error)) << error;
+            EXPECT_EQ(value, expected);
+        }
+        ++decoded;
+    }
+    EXPECT_GT(decoded, 10u);
+}
+
 std::string FileName(const ::testing::TestParamInfo<ModuleFile>& info) {
     std::string name = info.param.file;
     return name.substr(0, name.find('.'));

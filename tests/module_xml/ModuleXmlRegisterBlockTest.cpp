@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 
@@ -81,6 +82,26 @@ TEST_P(RegisterBlockTest, EveryRegisterNodeLiesInsideABlockWithCompatibleAccess)
         }
     }
     EXPECT_GT(checked, 0u);
+}
+
+TEST_P(RegisterBlockTest, RegisterNodesHaveTheirOwnAddressUnlessListedAsShared) {
+    ModuleXmlDocument doc(GetParam().file);
+    ASSERT_TRUE(doc.Loaded()) << doc.Error();
+    std::map<uint64_t, std::vector<std::string>> byAddress;
+    for (const tinyxml2::XMLElement* node : doc.Nodes()) {
+        if (module_xml::RegisterKinds().count(node->Name())) {
+            for (uint64_t address : AddressesOf(doc, node)) {
+                byAddress[address].push_back(node->Attribute("Name"));
+            }
+        }
+    }
+    std::set<std::string> sharing;
+    for (const auto& entry : byAddress) {
+        if (entry.second.size() > 1) {
+            sharing.insert(entry.second.begin(), entry.second.end());
+        }
+    }
+    EXPECT_EQ(sharing, module_xml::RegisterNodesSharingAnAddress(doc.File()));
 }
 
 TEST_P(RegisterBlockTest, AddressFormulasGiveExactlyTheTabledAddresses) {
