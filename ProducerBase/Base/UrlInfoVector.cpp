@@ -10,6 +10,8 @@ GC_ERROR CUrlInfoVector::GetPortURL(char* sURL, size_t* piSize) {
         text.push_back('\0');
     }
     text.push_back('\0');
+    // A port without URL records answers an empty list: two NUL bytes.
+    if (m_urls.empty()) text.push_back('\0');
     if (!piSize) return GC_ERR_INVALID_PARAMETER;
     if (!sURL) {
         *piSize = text.size();
