@@ -317,7 +317,7 @@ void Emulator::Send(const std::vector<uint8_t>& bytes, const sockaddr_in& to, bo
            reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
-void Emulator::SendJunk(uint32_t count, const sockaddr_in& to)
+void Emulator::SendJunk(uint32_t count, const sockaddr_in& to, bool foreign)
 {
     std::vector<uint8_t> junk(24);
     for (uint32_t i = 0; i < count; ++i)
@@ -325,7 +325,7 @@ void Emulator::SendJunk(uint32_t count, const sockaddr_in& to)
         for (size_t k = 0; k < junk.size(); ++k)
             junk[k] = uint8_t(i * 31 + k * 7);
         junk[0] = 0x00; // never a valid GVCP status/acknowledge pair
-        Send(junk, to, false);
+        Send(junk, to, foreign);
     }
 }
 
@@ -448,7 +448,7 @@ void Emulator::HandleDatagram(const uint8_t* data, size_t size, const sockaddr_i
             emit(out, false);
     }
     if (plan.flood)
-        SendJunk(plan.flood, from);
+        SendJunk(plan.flood, from, true); // strays: from another port
 }
 
 void Emulator::HandleDiscovery(const CommandPacket& packet, const sockaddr_in& from)
@@ -462,7 +462,7 @@ void Emulator::HandleDiscovery(const CommandPacket& packet, const sockaddr_in& f
         to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     Send(ack, to, false);
     if (m_faults.DiscoveryJunk())
-        SendJunk(m_faults.DiscoveryJunk(), from);
+        SendJunk(m_faults.DiscoveryJunk(), from, false); // too short to be an answer
     const uint64_t now = NowMs();
     for (uint32_t t = 10; t <= m_faults.DiscoveryRepeatMs(); t += 10)
         m_pending.push_back(Pending{now + t, ack, to, false});

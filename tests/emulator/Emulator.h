@@ -141,7 +141,7 @@ private:
     bool IsController(const sockaddr_in& from) const;
     std::vector<uint8_t> DiscoveryAck(uint16_t requestId) const;
     void Send(const std::vector<uint8_t>& bytes, const sockaddr_in& to, bool foreign);
-    void SendJunk(uint32_t count, const sockaddr_in& to);
+    void SendJunk(uint32_t count, const sockaddr_in& to, bool foreign);
     void CheckHeartbeat(uint64_t now);
     void BuildMemory();
     Peer& PeerFor(const sockaddr_in& from);

@@ -70,7 +70,16 @@ bool FaultScript::Parse(const std::string& text, uint32_t seed, std::string* err
         const size_t colon = rest.find(':');
         const std::string range = rest.substr(0, colon);
         const std::string argument = colon == std::string::npos ? "" : rest.substr(colon + 1);
-        if (range == "*")
+        long every = 0;
+        if (range.size() > 1 && range[0] == '%')
+        {
+            if (!ParseNumber(range.substr(1), &every) || every < 1)
+                return fail("bad period");
+            rule.first = 1;
+            rule.last = 0xFFFFFFFFu;
+            rule.every = uint32_t(every);
+        }
+        else if (range == "*")
         {
             rule.first = 1;
             rule.last = 0xFFFFFFFFu;
@@ -107,7 +116,7 @@ FaultPlan FaultScript::NextControlRequest()
     plan.silence = m_silent;
     for (const Rule& rule : m_rules)
     {
-        if (n < rule.first || n > rule.last)
+        if (n < rule.first || n > rule.last || (rule.every && n % rule.every != 0))
             continue;
         const std::string& a = rule.action;
         if (a == "drop")

@@ -4,7 +4,8 @@
 // A script is a list of items separated by ';' (or ',' or spaces):
 //   ACTION@N[:ARG]     fault on the Nth control request (1-based, counting
 //   ACTION@N-M[:ARG]   every READREG/WRITEREG/READMEM/WRITEMEM datagram
-//   ACTION@*[:ARG]     received, retries included), on N..M, or on all
+//   ACTION@*[:ARG]     received, retries included), on N..M, on all,
+//   ACTION@%K[:ARG]    or on every Kth one
 //   random-drop:P      drop each acknowledge with probability P (seeded)
 //   discovery-junk:K   after a discovery answer, K junk datagrams to the host
 //   discovery-repeat:MS   keep answering a discovery every 10 ms for MS
@@ -19,7 +20,7 @@
 //   bad-code:C  acknowledge with acknowledge code C (hex allowed)
 //   status:S    do not execute; acknowledge with device status S
 //   foreign     send the acknowledge from another port first, then the right one
-//   flood:K     after the acknowledge, K junk datagrams to the host
+//   flood:K     after the acknowledge, K junk datagrams to the host from another port
 //   silence     from this request on, answer nothing at all
 
 #include <cstdint>
@@ -64,7 +65,8 @@ private:
     {
         std::string action;
         uint32_t first = 0;
-        uint32_t last = 0; // 0xFFFFFFFF for "*"
+        uint32_t last = 0;  // 0xFFFFFFFF for "*"
+        uint32_t every = 0; // "%K": requests whose number is a multiple of K
         long argument = 0;
     };
 

@@ -591,8 +591,8 @@ GXSTATUS CControlChannel::Open(const sockaddr* pDeviceAddress, uint32_t AccessFl
         {
             GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Failed to gain access priviledges 0x%08x. 0x%08X.", AccessFlags,
                      status);
-            // Without a device answer the write may have been taken.
-            if (!IsDeviceStatus(status))
+            // Unless the device refused it, the write may have been taken.
+            if (!IsDeviceStatus(status) || status == GX_E_GEV_NO_MSG)
                 ReleasePrivilegeBestEffort();
             CloseAfterFailedOpen();
             return status;

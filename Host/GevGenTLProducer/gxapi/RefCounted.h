@@ -3,7 +3,6 @@
 // interface; the last Release deletes on the releasing thread.
 
 #include <atomic>
-#include <cassert>
 #include <cstdint>
 
 namespace GxImp
@@ -16,14 +15,9 @@ public:
     CRefCounted(const CRefCounted&) = delete;
     CRefCounted& operator=(const CRefCounted&) = delete;
 
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        const int64_t previous = m_RefCount.fetch_sub(1, std::memory_order_acq_rel);
-        assert(previous > 0);
-        if (previous == 1)
-            delete this;
-    }
+    void AddRef();
+    // Deletes the object when the count reaches 0.
+    void Release();
 
 private:
     std::atomic<int64_t> m_RefCount;
