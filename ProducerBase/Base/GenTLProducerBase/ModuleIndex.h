@@ -142,6 +142,9 @@ public:
     EnumerationInfoPtr GetEnumerationInfoPtr(size_t index) const { return At(index).info; }
     boost::shared_ptr<T> GetModule(size_t index) const { return At(index).module; }
 
+    // Gives an entry a new record, for a child that reappeared at another address.
+    void ReplaceInfo(size_t index, const EnumerationInfoPtr& info) { At(index).info = info; }
+
     void AddModule(size_t index, const boost::shared_ptr<T>& module) {
         EnumerationData& e = At(index);
         if (e.module) throw std::logic_error("CModuleIndex::AddModule: the entry already holds a module");
