@@ -1,7 +1,8 @@
 #include "GenApiNodeRules.h"
 
+#include "ModuleXmlDocument.h"
+
 #include <map>
-#include <regex>
 
 namespace module_xml {
 namespace {
@@ -125,29 +126,36 @@ const std::map<std::string, KindRules>& Rules() {
     return rules;
 }
 
-// Allowed texts of the enumerated elements.
-const std::map<std::string, std::regex>& Domains() {
-    static const std::map<std::string, std::regex> domains = {
-        {"Visibility", std::regex("Beginner|Expert|Guru|Invisible")},
-        {"ImposedAccessMode", std::regex("RO|WO|RW")},
-        {"AccessMode", std::regex("RO|WO|RW")},
-        {"Cachable", std::regex("NoCache|WriteThrough|WriteAround")},
-        {"Sign", std::regex("Signed|Unsigned")},
-        {"Endianess", std::regex("LittleEndian|BigEndian")},
-        {"Representation", std::regex("Linear|Logarithmic|Boolean|PureNumber|HexNumber|IPV4Address|MACAddress")},
-        {"Streamable", std::regex("Yes|No")},
-        {"EventID", std::regex("[0-9A-Fa-f]+")},
-        {"Address", std::regex("0x[0-9A-Fa-f]+|[0-9]+")},
-        {"Length", std::regex("0x[0-9A-Fa-f]+|[0-9]+")},
-        {"PollingTime", std::regex("[0-9]+")},
-        {"Value", std::regex("-?(0x[0-9A-Fa-f]+|[0-9]+)")},
-        {"CommandValue", std::regex("-?(0x[0-9A-Fa-f]+|[0-9]+)")},
-        {"OnValue", std::regex("-?(0x[0-9A-Fa-f]+|[0-9]+)")},
-        {"OffValue", std::regex("-?(0x[0-9A-Fa-f]+|[0-9]+)")},
-        {"Min", std::regex("-?(0x[0-9A-Fa-f]+|[0-9]+)")},
-        {"Max", std::regex("-?(0x[0-9A-Fa-f]+|[0-9]+)")},
+// Whether the text is allowed for an element with an enumerated or numeric value;
+// true for elements without such a domain.
+bool InDomain(const std::string& element, const std::string& text) {
+    static const std::map<std::string, std::set<std::string>> words = {
+        {"Visibility", {"Beginner", "Expert", "Guru", "Invisible"}},
+        {"ImposedAccessMode", {"RO", "WO", "RW"}},
+        {"AccessMode", {"RO", "WO", "RW"}},
+        {"Cachable", {"NoCache", "WriteThrough", "WriteAround"}},
+        {"Sign", {"Signed", "Unsigned"}},
+        {"Endianess", {"LittleEndian", "BigEndian"}},
+        {"Representation", {"Linear", "Logarithmic", "Boolean", "PureNumber", "HexNumber", "IPV4Address", "MACAddress"}},
+        {"Streamable", {"Yes", "No"}},
     };
-    return domains;
+    static const std::set<std::string> unsignedNumbers = {"Address", "Length", "PollingTime"};
+    static const std::set<std::string> integers = {"Value", "CommandValue", "OnValue", "OffValue", "Min", "Max"};
+    const auto w = words.find(element);
+    if (w != words.end()) {
+        return w->second.count(text) != 0;
+    }
+    if (element == "EventID") {
+        // Hexadecimal digits without prefix.
+        return IsHexDigits(text);
+    }
+    if (unsignedNumbers.count(element)) {
+        return IsGenApiInteger(text) && text[0] != '-';
+    }
+    if (integers.count(element)) {
+        return IsGenApiInteger(text);
+    }
+    return true;
 }
 
 }  // namespace
@@ -206,12 +214,9 @@ std::vector<std::string> CheckNodeElements(const tinyxml2::XMLElement* node) {
         }
         slotUsed = true;
         slot = found;
-        const auto domain = Domains().find(name);
-        if (domain != Domains().end()) {
-            const char* text = e->GetText();
-            if (text == nullptr || !std::regex_match(text, domain->second)) {
-                problems.push_back("element " + name + " has the invalid value '" + (text ? text : "") + "'");
-            }
+        const std::string text = e->GetText() != nullptr ? e->GetText() : "";
+        if (!InDomain(name, text)) {
+            problems.push_back("element " + name + " has the invalid value '" + text + "'");
         }
     }
     for (const auto& alternatives : rules->second.required) {

@@ -1,5 +1,6 @@
 #include "ModuleXmlDocument.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -97,6 +98,100 @@ bool ParseGenApiNumber(const std::string& text, long long& value) {
     char* end = nullptr;
     value = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
     return end != nullptr && *end == '\0';
+}
+
+bool IsHexDigits(const std::string& text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsGenApiInteger(const std::string& text) {
+    const std::string digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        return IsHexDigits(digits.substr(2));
+    }
+    if (digits.empty()) {
+        return false;
+    }
+    for (char c : digits) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsUpperGuid(const std::string& text) {
+    const size_t groups[] = {8, 4, 4, 4, 12};
+    size_t pos = 0;
+    for (size_t g = 0; g < 5; ++g) {
+        if (g > 0) {
+            if (pos >= text.size() || text[pos] != '-') {
+                return false;
+            }
+            ++pos;
+        }
+        for (size_t i = 0; i < groups[g]; ++i, ++pos) {
+            if (pos >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[pos])) ||
+                std::islower(static_cast<unsigned char>(text[pos]))) {
+                return false;
+            }
+        }
+    }
+    return pos == text.size();
+}
+
+namespace {
+
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Calls `token` with each run of word characters of the formula.
+template <typename F>
+void ForEachWord(const std::string& formula, F token) {
+    size_t i = 0;
+    while (i < formula.size()) {
+        if (!IsWordChar(formula[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < formula.size() && IsWordChar(formula[end])) {
+            ++end;
+        }
+        token(formula.substr(i, end - i));
+        i = end;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> FormulaIdentifiers(const std::string& formula) {
+    std::vector<std::string> names;
+    ForEachWord(formula, [&names](const std::string& word) {
+        if (!std::isdigit(static_cast<unsigned char>(word[0]))) {
+            names.push_back(word);
+        }
+    });
+    return names;
+}
+
+std::vector<uint64_t> FormulaHexConstants(const std::string& formula) {
+    std::vector<uint64_t> values;
+    ForEachWord(formula, [&values](const std::string& word) {
+        if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X') && IsHexDigits(word.substr(2))) {
+            values.push_back(std::stoull(word.substr(2), nullptr, 16));
+        }
+    });
+    return values;
 }
 
 }  // namespace module_xml

@@ -3,6 +3,7 @@
 
 #include <tinyxml2.h>
 
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <string>
@@ -72,5 +73,17 @@ private:
 
 // Parses a GenApi number: decimal, or hexadecimal with a 0x prefix.
 bool ParseGenApiNumber(const std::string& text, long long& value);
+
+// Text helpers for the checks (no std::regex: it is slow and recursion-bound on
+// whole files).
+bool IsHexDigits(const std::string& text);
+bool IsGenApiInteger(const std::string& text);  // optional '-', then decimal or 0x hexadecimal
+bool IsUpperGuid(const std::string& text);      // 8-4-4-4-12 upper-case hex digits
+
+// Variable names of a formula (identifiers; numbers such as 0xA7C are skipped).
+std::vector<std::string> FormulaIdentifiers(const std::string& formula);
+
+// Values of the 0x... constants of a formula.
+std::vector<uint64_t> FormulaHexConstants(const std::string& formula);
 
 }  // namespace module_xml

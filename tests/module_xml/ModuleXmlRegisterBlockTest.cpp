@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 
 using module_xml::ModuleFile;
@@ -111,11 +110,8 @@ TEST_P(RegisterBlockTest, AddressFormulasGiveExactlyTheTabledAddresses) {
         const tinyxml2::XMLElement* formula = doc.Find(computed.first);
         ASSERT_NE(formula, nullptr) << computed.first;
         const std::string text = ModuleXmlDocument::ChildText(formula, "Formula");
-        std::set<uint64_t> constants;
-        const std::regex hex("0x([0-9A-Fa-f]+)");
-        for (std::sregex_iterator it(text.begin(), text.end(), hex), end; it != end; ++it) {
-            constants.insert(std::stoull((*it)[1].str(), nullptr, 16));
-        }
+        const std::vector<uint64_t> found = module_xml::FormulaHexConstants(text);
+        const std::set<uint64_t> constants(found.begin(), found.end());
         EXPECT_EQ(constants, computed.second) << computed.first << ": " << text;
     }
 }

@@ -9,7 +9,7 @@
 
 #include <map>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -54,11 +54,10 @@ TEST_P(ModuleXmlFileTest, RootDeclaresTheGenApi11SchemaAndTheFileIdentity) {
         ASSERT_NE(value, nullptr) << attr.first;
         EXPECT_EQ(attr.second, value) << attr.first;
     }
-    const std::regex guid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
     for (const char* attr : {"ProductGuid", "VersionGuid"}) {
         const char* value = root->Attribute(attr);
         ASSERT_NE(value, nullptr) << attr;
-        EXPECT_TRUE(std::regex_match(value, guid)) << attr << " = " << value;
+        EXPECT_TRUE(module_xml::IsUpperGuid(value)) << attr << " = " << value;
     }
     const char* location = root->Attribute("xsi:schemaLocation");
     ASSERT_NE(location, nullptr);
@@ -71,11 +70,29 @@ TEST_P(ModuleXmlFileTest, StartsWithTheVersionCommentBlock) {
     const size_t root = text.find("<RegisterDescription");
     ASSERT_NE(root, std::string::npos);
     text.resize(root);
-    const std::regex header(
-        "<\\?xml version=\"1\\.0\" encoding=\"utf-8\"\\?>\\s*<!--\\s*\\*+\\s*"
-        "Version and date information:\\s*Fork of SFNC type: GenTL\\s*Fork of SFNC version: 1\\.1\\.1\\s*"
-        "SFNC release date: 2007-02-08\\s*\\*+\\s*-->\\s*");
-    EXPECT_TRUE(std::regex_match(text, header));
+    // Lines of the head, trimmed, without empty ones.
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos) {
+            lines.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+        }
+    }
+    const auto stars = [](const std::string& s) {
+        return s.size() >= 10 && s.find_first_not_of('*') == std::string::npos;
+    };
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+    EXPECT_EQ(lines[1].substr(0, 4), "<!--");
+    EXPECT_TRUE(lines[1].size() > 5 && stars(lines[1].substr(5))) << lines[1];
+    EXPECT_EQ(lines[2], "Version and date information:");
+    EXPECT_EQ(lines[3], "Fork of SFNC type: GenTL");
+    EXPECT_EQ(lines[4], "Fork of SFNC version: 1.1.1");
+    EXPECT_EQ(lines[5], "SFNC release date: 2007-02-08");
+    ASSERT_GE(lines[6].size(), 4u);
+    EXPECT_EQ(lines[6].substr(lines[6].size() - 3), "-->");
+    EXPECT_TRUE(stars(lines[6].substr(0, lines[6].size() - 4))) << lines[6];
 }
 
 TEST_P(ModuleXmlFileTest, GroupsStandInTheirOrder) {
@@ -146,7 +163,6 @@ TEST_P(ModuleXmlFileTest, EveryReferenceNamesANodeOfAFittingKind) {
 }
 
 TEST_P(ModuleXmlFileTest, FormulaVariablesAreDeclaredAndOnlyDeclaredVariablesAreUsed) {
-    const std::regex identifier("[A-Z_][A-Z0-9_]*");
     for (const tinyxml2::XMLElement* node : m_doc->Nodes()) {
         const std::string kind = node->Name();
         if (kind != "IntSwissKnife" && kind != "Converter") {
@@ -159,10 +175,8 @@ TEST_P(ModuleXmlFileTest, FormulaVariablesAreDeclaredAndOnlyDeclaredVariablesAre
         }
         for (const char* formula : {"Formula", "FormulaTo", "FormulaFrom"}) {
             const std::string text = ModuleXmlDocument::ChildText(node, formula);
-            // Hexadecimal constants are numbers, not variables.
-            const std::string withoutHex = std::regex_replace(text, std::regex("0x[0-9A-Fa-f]+"), "0");
-            for (std::sregex_iterator it(withoutHex.begin(), withoutHex.end(), identifier), end; it != end; ++it) {
-                EXPECT_TRUE(declared.count(it->str())) << node->Attribute("Name") << ": " << it->str() << " in " << text;
+            for (const std::string& variable : module_xml::FormulaIdentifiers(text)) {
+                EXPECT_TRUE(declared.count(variable)) << node->Attribute("Name") << ": " << variable << " in " << text;
             }
         }
     }
@@ -280,15 +294,17 @@ TEST(ModuleXmlText, FormulaOperatorsAreEscapedInTheFileText) {
     for (const ModuleFile& f : module_xml::ModuleFiles()) {
         const std::vector<unsigned char> bytes = module_xml::ReadFileBytes(module_xml::ModuleXmlPath(f.file));
         const std::string text(bytes.begin(), bytes.end());
-        const std::regex formula("<(Formula|FormulaTo|FormulaFrom)>([^<]*)</");
-        for (std::sregex_iterator it(text.begin(), text.end(), formula), end; it != end; ++it) {
-            const std::string body = (*it)[2].str();
+        for (const std::string tag : {"<Formula>", "<FormulaTo>", "<FormulaFrom>"}) {
+          for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+            const size_t begin = at + tag.size();
+            const std::string body = text.substr(begin, text.find('<', begin) - begin);
             EXPECT_EQ(body.find('>'), std::string::npos) << f.file << ": unescaped '>' in " << body;
             for (size_t p = body.find('&'); p != std::string::npos; p = body.find('&', p + 1)) {
                 EXPECT_TRUE(body.compare(p, 4, "&lt;") == 0 || body.compare(p, 4, "&gt;") == 0 ||
                             body.compare(p, 5, "&amp;") == 0)
                     << f.file << ": stray '&' in " << body;
             }
+          }
         }
     }
 }
