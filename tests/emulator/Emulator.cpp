@@ -461,9 +461,11 @@ void Emulator::HandleDiscovery(const CommandPacket& packet, const sockaddr_in& f
     if (packet.flags & 0x10)
         to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     Send(ack, to, false);
-    if (m_faults.DiscoveryJunk())
-        SendJunk(m_faults.DiscoveryJunk(), from, false); // too short to be an answer
     const uint64_t now = NowMs();
+    // Junk too short to be an answer, one datagram every 5 ms.
+    const std::vector<uint8_t> junk(24, 0x5A);
+    for (uint32_t k = 1; k <= m_faults.DiscoveryJunk(); ++k)
+        m_pending.push_back(Pending{now + 5 * k, junk, from, false});
     for (uint32_t t = 10; t <= m_faults.DiscoveryRepeatMs(); t += 10)
         m_pending.push_back(Pending{now + t, ack, to, false});
 }

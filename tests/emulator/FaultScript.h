@@ -7,7 +7,8 @@
 //   ACTION@*[:ARG]     received, retries included), on N..M, on all,
 //   ACTION@%K[:ARG]    or on every Kth one
 //   random-drop:P      drop each acknowledge with probability P (seeded)
-//   discovery-junk:K   after a discovery answer, K junk datagrams to the host
+//   discovery-junk:K   after a discovery answer, K junk datagrams to the host,
+//                      one every 5 ms
 //   discovery-repeat:MS   keep answering a discovery every 10 ms for MS
 //   discovery-silent   never answer a discovery
 // Control actions:

@@ -30,7 +30,8 @@
 # default route over eth0.
 #
 # Environment given to the command:
-#   NETBED=1, NETBED_SUBNETS, NETBED_PREFIX (16 or 24), NETBED_CAMERAS (count)
+#   NETBED=1, NETBED_SUBNETS, NETBED_PREFIX (16 or 24), NETBED_CAMERAS (count),
+#   NETBED_DROP_EVERY (with --drop-every)
 #   NETBED_HOST_IP<n>, NETBED_HOST_IF<n>              for subnets n = 1, 2
 #   NETBED_CAM<i>_IP, NETBED_CAM<i>_KIND (emulator|fake|namespace),
 #   NETBED_CAM<i>_NETNS, NETBED_CAM<i>_SERIAL, NETBED_CAM<i>_SUBNET,
@@ -110,6 +111,7 @@ mount -t tmpfs -o mode=0755 netbed /run/netns
 ip link set lo up
 
 export NETBED=1 NETBED_SUBNETS=$subnet_count NETBED_PREFIX=$prefix NETBED_CAMERAS=${#kinds[@]}
+[ "$drop_every" -gt 0 ] && export NETBED_DROP_EVERY=$drop_every
 for n in $(seq 1 "$subnet_count"); do
     ip link add "nb$n" type bridge
     ip addr add "169.254.$n.1/$prefix" brd + dev "nb$n"
