@@ -1,0 +1,300 @@
+// The reassembly layer's calls one by one: resources, pool, queueing,
+// retrieval, wait object, parameters, header decoding and loss window.
+
+#include "GvspTestKit.h"
+#include "gvsplib/GvspReceiveMap.h"
+#include "gvsplib/GvspReceiveWindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace gvsptest;
+
+namespace
+{
+class GvspStreamApi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(GvspStreamCreate(&m_Recorder, &Recorder::OnResend, &m_Stream), 0u);
+        GvspStreamSetTickSource(m_Stream, &Clock::Tick, &m_Clock);
+    }
+    void TearDown() override { GvspStreamDestroy(m_Stream); }
+
+    GVSP_BUFFER_HANDLE Attach(GuardedBuffer& b, size_t dataSize)
+    {
+        GVSP_BUFFER_HANDLE h = 0xFFFF;
+        EXPECT_EQ(GvspStreamAttach(m_Stream, b.L(), 64, b.D(), dataSize, b.T(), 64, &b, &h), 0u);
+        return h;
+    }
+
+    // One complete 32-byte frame (two 16-byte packets).
+    void SendFrame(uint64_t block)
+    {
+        uint8_t payload[16] = {};
+        for (uint32_t id = 0; id <= 3; ++id)
+        {
+            const uint32_t format = id == 0 ? GVSP_PACKETFORMAT_LEADER
+                : id == 3                   ? GVSP_PACKETFORMAT_TRAILER
+                                            : GVSP_PACKETFORMAT_PAYLOAD;
+            auto h = MakeHeader(false, 0, block, format, id);
+            GvspStreamOnNetworkPacket(m_Stream, h.data(), payload, sizeof payload, nullptr);
+        }
+    }
+
+    GVSP_STREAM* m_Stream = nullptr;
+    Recorder m_Recorder;
+    Clock m_Clock;
+};
+
+struct PacketSizeCase
+{
+    uint32_t PacketSize;
+    bool Extended;
+    GXSTATUS Status;
+    uint32_t PayloadSize;
+};
+
+class GvspPacketSize : public ::testing::TestWithParam<PacketSizeCase>
+{
+};
+
+TEST_P(GvspPacketSize, PayloadSizeFollowsPacketSizeAndIdMode)
+{
+    const auto& c = GetParam();
+    GVSP_STREAM* s = nullptr;
+    ASSERT_EQ(GvspStreamCreate(nullptr, nullptr, &s), 0u);
+    EXPECT_EQ(GvspStreamAllocResources(s, 2, 1000, c.PacketSize, c.Extended), c.Status);
+    EXPECT_EQ(GvspStreamGetPacketPayloadSize(s), c.PayloadSize);
+    EXPECT_EQ(GvspStreamIsExtendedId(s), c.Status == 0 && c.Extended);
+    GvspStreamDestroy(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GvspPacketSize,
+                         ::testing::Values(PacketSizeCase{35, false, GX_E_INVALID_PARAMETER, 0},
+                                           PacketSizeCase{36, false, 0, 0},
+                                           PacketSizeCase{47, true, GX_E_INVALID_PARAMETER, 0},
+                                           PacketSizeCase{48, true, 0, 0},
+                                           PacketSizeCase{1500, false, 0, 1464},
+                                           PacketSizeCase{1500, true, 0, 1452},
+                                           // Only the low 16 bits carry the size.
+                                           PacketSizeCase{0x10000u + 1500, false, 0, 1464},
+                                           PacketSizeCase{0x10000u + 20, false, GX_E_INVALID_PARAMETER, 0}));
+
+TEST_F(GvspStreamApi, SecondAllocationIsRefusedUntilFreed)
+{
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
+    EXPECT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), GX_E_NO_RESOURCES);
+    EXPECT_EQ(GvspStreamFreeResources(m_Stream), 0u);
+    EXPECT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
+}
+
+TEST_F(GvspStreamApi, AttachChecksSizeAndCapacity)
+{
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
+    GuardedBuffer a(64, 101, 64), b(64, 100, 64), c(64, 100, 64);
+    GVSP_BUFFER_HANDLE h = 0;
+    EXPECT_EQ(GvspStreamAttach(m_Stream, a.L(), 64, a.D(), 101, a.T(), 64, &a, &h), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(Attach(b, 100), 1u) << "the first attach gets the highest index";
+    EXPECT_EQ(Attach(c, 50), 0u);
+    EXPECT_EQ(GvspStreamAttach(m_Stream, a.L(), 64, a.D(), 10, a.T(), 64, &a, &h), GX_E_NO_RESOURCES);
+    EXPECT_EQ(GvspStreamDetach(m_Stream, 0), 0u);
+    EXPECT_EQ(Attach(a, 10), 0u);
+}
+
+TEST_F(GvspStreamApi, QueueAndDetachRequireAttachedState)
+{
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
+    GuardedBuffer b(64, 100, 64);
+    const auto h = Attach(b, 100);
+    EXPECT_EQ(GvspStreamQueue(m_Stream, h), 0u);
+    EXPECT_EQ(GvspStreamQueue(m_Stream, h), GX_STATUS_FALSE);
+    EXPECT_EQ(GvspStreamDetach(m_Stream, h), GX_STATUS_FALSE);
+    EXPECT_EQ(GvspStreamQueue(m_Stream, 7), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(GvspStreamQueue(m_Stream, 0), GX_STATUS_FALSE) << "a free context is not attached";
+}
+
+TEST_F(GvspStreamApi, WaitObjectFollowsCompletedList)
+{
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 3, 32, 52, false), 0u);
+    WaitObject_t event = CreateWaitObject(0);
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(GvspStreamRegisterEvent(m_Stream, event), 0u);
+    GuardedBuffer b1(64, 32, 64), b2(64, 32, 64);
+    GvspStreamQueue(m_Stream, Attach(b1, 32));
+    GvspStreamQueue(m_Stream, Attach(b2, 32));
+    EXPECT_FALSE(WaitObjectIsSignalled(event));
+    SendFrame(1);
+    EXPECT_TRUE(WaitObjectIsSignalled(event));
+    SendFrame(2);
+    void* ctx = nullptr;
+    uint64_t block = 0;
+    GXSTATUS status = 1;
+    EXPECT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, &block, &status), 0u);
+    EXPECT_EQ(ctx, &b1);
+    EXPECT_EQ(block, 1u);
+    EXPECT_EQ(status, 0u);
+    EXPECT_TRUE(WaitObjectIsSignalled(event)) << "one buffer still waits";
+    EXPECT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, &block, &status), 0u);
+    EXPECT_EQ(block, 2u);
+    EXPECT_FALSE(WaitObjectIsSignalled(event));
+    EXPECT_EQ(GvspStreamGetBuffer(m_Stream, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), GX_STATUS_FALSE);
+    EXPECT_FALSE(WaitObjectIsSignalled(event));
+    GvspStreamFreeResources(m_Stream);
+    CloseWaitObject(event);
+}
+
+TEST_F(GvspStreamApi, RegisteringWhileBuffersWaitSignalsAtOnce)
+{
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 3, 32, 52, false), 0u);
+    GuardedBuffer b(64, 32, 64);
+    GvspStreamQueue(m_Stream, Attach(b, 32));
+    SendFrame(1);
+    WaitObject_t event = CreateWaitObject(0);
+    GvspStreamRegisterEvent(m_Stream, event);
+    EXPECT_TRUE(WaitObjectIsSignalled(event));
+    GvspStreamFreeResources(m_Stream);
+    EXPECT_FALSE(WaitObjectIsSignalled(event)) << "freeing resources resets the object";
+    CloseWaitObject(event);
+}
+
+TEST_F(GvspStreamApi, FlushCompletesEveryQueuedBufferInOrder)
+{
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 3, 32, 52, false), 0u);
+    WaitObject_t event = CreateWaitObject(0);
+    GvspStreamRegisterEvent(m_Stream, event);
+    GuardedBuffer b[3] = {{64, 32, 64}, {64, 32, 64}, {64, 32, 64}};
+    for (auto& x : b)
+        GvspStreamQueue(m_Stream, Attach(x, 32));
+    auto h = MakeHeader(false, 0, 9, GVSP_PACKETFORMAT_LEADER, 0);
+    GvspStreamOnNetworkPacket(m_Stream, h.data(), nullptr, 0, nullptr);
+    EXPECT_EQ(GvspStreamFlush(m_Stream), 0u);
+    EXPECT_TRUE(WaitObjectIsSignalled(event));
+    for (auto& x : b)
+    {
+        void* ctx = nullptr;
+        GXSTATUS status = 0;
+        ASSERT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, nullptr, &status), 0u);
+        EXPECT_EQ(ctx, &x);
+        EXPECT_EQ(status, GX_E_BUFFER_CANCELLED);
+    }
+    uint32_t total = 0;
+    GvspStreamGetCounterBufferTotal(m_Stream, &total);
+    EXPECT_EQ(total, 3u);
+    GvspStreamFreeResources(m_Stream);
+    CloseWaitObject(event);
+}
+
+TEST_F(GvspStreamApi, ParametersAndTheirLimits)
+{
+    uint32_t v = 0;
+    GvspStreamGetEnableResend(m_Stream, &v);
+    EXPECT_EQ(v, 1u);
+    GvspStreamGetPacketTimeout(m_Stream, &v);
+    EXPECT_EQ(v, 40u);
+    GvspStreamGetFrameRetention(m_Stream, &v);
+    EXPECT_EQ(v, 200u);
+    EXPECT_EQ(GvspStreamSetPacketTimeout(m_Stream, 0), 0u);
+    GvspStreamGetPacketTimeout(m_Stream, &v);
+    EXPECT_EQ(v, 1u) << "a zero packet timeout would ask for resends on every wait";
+
+    GVSP_STREAM* noCallback = nullptr;
+    ASSERT_EQ(GvspStreamCreate(nullptr, nullptr, &noCallback), 0u);
+    GvspStreamGetEnableResend(noCallback, &v);
+    EXPECT_EQ(v, 0u);
+    EXPECT_EQ(GvspStreamSetEnableResend(noCallback, 1), GX_E_NO_RESOURCES);
+    EXPECT_EQ(GvspStreamSetEnableResend(noCallback, 0), 0u);
+    GvspStreamDestroy(noCallback);
+
+    EXPECT_EQ(GvspStreamGetPacketTimeout(nullptr, &v), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(GvspStreamGetPacketTimeout(m_Stream, nullptr), GX_E_INVALID_PARAMETER);
+}
+
+TEST_F(GvspStreamApi, CountersResetByAllocation)
+{
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 1, 32, 52, false), 0u);
+    SendFrame(1); // no buffer queued: an underrun
+    GvspStreamOnBadDatagram(m_Stream);
+    uint32_t v = 0;
+    GvspStreamGetCounterBufferUnderruns(m_Stream, &v);
+    EXPECT_EQ(v, 1u);
+    GvspStreamGetCounterPacketsTotal(m_Stream, &v);
+    EXPECT_EQ(v, 5u);
+    GvspStreamGetCounterPacketsFailed(m_Stream, &v);
+    EXPECT_EQ(v, 1u);
+    GvspStreamFreeResources(m_Stream);
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 1, 32, 52, false), 0u);
+    GvspStreamGetCounterPacketsTotal(m_Stream, &v);
+    EXPECT_EQ(v, 0u);
+}
+
+TEST_F(GvspStreamApi, TestImageCheck)
+{
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 1, 32, 52, false), 0u);
+    GvspStreamSetCheckTestimage(m_Stream, 1);
+    GuardedBuffer b(64, 32, 64);
+    const auto handle = Attach(b, 32);
+    GvspStreamQueue(m_Stream, handle);
+    EXPECT_EQ(b.D()[31], 3) << "the data area is prefilled";
+}
+
+TEST(GvspHeader, DecodesBothForms)
+{
+    auto s = MakeHeader(false, 0x0100, 0xBEEF, GVSP_PACKETFORMAT_PAYLOAD, 0x123456);
+    auto h = GvspDecodeHeader(s.data(), false);
+    EXPECT_EQ(h.Status, 0x0100);
+    EXPECT_FALSE(h.ExtendedId);
+    EXPECT_EQ(h.Format, 3u);
+    EXPECT_EQ(h.BlockId, 0xBEEFu);
+    EXPECT_EQ(h.PacketId, 0x123456u);
+    auto e = MakeHeader(true, 0, 0x0123456789ABCDEFull, GVSP_PACKETFORMAT_TRAILER, 0x01000000);
+    h = GvspDecodeHeader(e.data(), true);
+    EXPECT_TRUE(h.ExtendedId);
+    EXPECT_EQ(h.Format, 2u);
+    EXPECT_EQ(h.BlockId, 0x0123456789ABCDEFull);
+    EXPECT_EQ(h.PacketId, 0x01000000u);
+}
+
+TEST(GvspBlockIds, WrapAndDistance)
+{
+    EXPECT_EQ(GvspNextBlockId(65535, false), 1u);
+    EXPECT_EQ(GvspNextBlockId(7, false), 8u);
+    EXPECT_EQ(GvspNextBlockId(65535, true), 65536u);
+    EXPECT_GT(GvspBlockDistance(1, 65535, false), 0);
+    EXPECT_LT(GvspBlockDistance(65535, 1, false), 0);
+    EXPECT_LT(GvspBlockDistance(65535, 65536, true), 0);
+}
+
+TEST(GvspReceiveMap, MarksEachIdOnceWithinLength)
+{
+    GVSP_RECEIVE_MAP map;
+    ASSERT_TRUE(GvspReceiveMapCreate(map, 40));
+    EXPECT_TRUE(GvspReceiveMapMark(map, 40));
+    EXPECT_FALSE(GvspReceiveMapMark(map, 40));
+    EXPECT_FALSE(GvspReceiveMapMark(map, 41));
+    EXPECT_TRUE(GvspReceiveMapMark(map, 31));
+    EXPECT_TRUE(GvspReceiveMapIsSet(map, 31));
+    GvspReceiveMapReset(map);
+    EXPECT_FALSE(GvspReceiveMapIsSet(map, 31));
+    EXPECT_TRUE(GvspReceiveMapMark(map, 31));
+}
+
+TEST(GvspReceiveWindow, RecordsGapsAndIgnoresOldPackets)
+{
+    GVSP_RECEIVE_WINDOW w{};
+    GvspReceiveWindowInit(w);
+    EXPECT_TRUE(GvspReceiveWindowOnPacket(w, 7, 0, GVSP_PACKETFORMAT_LEADER));
+    EXPECT_TRUE(GvspReceiveWindowOnPacket(w, 7, 1, GVSP_PACKETFORMAT_PAYLOAD));
+    EXPECT_EQ(w.Lost.ExpectedBlockId, 0u);
+    EXPECT_TRUE(GvspReceiveWindowOnPacket(w, 7, 4, GVSP_PACKETFORMAT_PAYLOAD));
+    EXPECT_EQ(w.Lost.ExpectedBlockId, 7u);
+    EXPECT_EQ(w.Lost.ExpectedPacketId, 2u);
+    EXPECT_EQ(w.Lost.EncounteredPacketId, 4u);
+    w.Lost.ExpectedBlockId = 0;
+    EXPECT_FALSE(GvspReceiveWindowOnPacket(w, 7, 2, GVSP_PACKETFORMAT_PAYLOAD));
+    EXPECT_EQ(w.Lost.ExpectedBlockId, 0u);
+    EXPECT_TRUE(GvspReceiveWindowOnPacket(w, 7, 5, GVSP_PACKETFORMAT_TRAILER));
+    EXPECT_EQ(w.Expected.BlockId, 8u);
+    EXPECT_EQ(w.Expected.PacketId, 0u);
+}
+} // namespace
