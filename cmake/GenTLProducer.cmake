@@ -9,8 +9,12 @@ function(add_gentl_producer target)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".cti"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/producers
     LINK_DEPENDS ${GENTL_EXPORT_MAP})
-  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,gentl_base>" ${P_LIBRARIES})
+  # Whole archive by hand: the module libraries link gentl_base too, and CMake refuses one
+  # library with and without the WHOLE_ARCHIVE feature in the same link.
+  target_link_libraries(${target} PRIVATE gentl_base ${P_LIBRARIES})
+  add_dependencies(${target} gentl_base)
   target_link_options(${target} PRIVATE
+    "LINKER:--whole-archive" "$<TARGET_FILE:gentl_base>" "LINKER:--no-whole-archive"
     -Wl,--version-script=${GENTL_EXPORT_MAP}
     -Wl,-Bsymbolic
     -Wl,--no-undefined)

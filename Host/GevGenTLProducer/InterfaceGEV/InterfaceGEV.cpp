@@ -1,0 +1,175 @@
+#include "InterfaceGEV.h"
+
+#include "DeviceGEV.h"
+#include "DeviceInfoGEV.h"
+
+#include <GenTLProducerBase/DefaultPortInfo.h>
+#include <GenTLProducerBase/HandleMapper.h>
+
+#include "gxapi/GxLibrary.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+const char* const cNoDevice = "No device selected";
+const char* const cNoDeviceCap = "No Device selected";
+}  // namespace
+
+bool CInterfaceGEV::ToFDevicesEnabled() {
+    // Read once per process, at the first discovery answer: later changes of the
+    // environment do not change which cameras are listed.
+    static const bool enabled = [] {
+        const char* value = std::getenv("GEV_GENTL_ENABLE_TOF_DEVICES");
+        return value != nullptr && std::strcmp(value, "1") == 0;
+    }();
+    return enabled;
+}
+
+CInterfaceGEV::CInterfaceGEV(EnumerationInfoPtr psInterfaceInfo, GenTLHandle_t hParent)
+    : CDefaultInterface(psInterfaceInfo, hParent), m_gxapiInitialized(false) {}
+
+CInterfaceGEV::~CInterfaceGEV() {
+    scoped_lock lock(m_lock);
+    DestroyInternal();
+}
+
+GC_ERROR CInterfaceGEV::Initialize() {
+    scoped_lock lock(m_lock);
+    typedef CRegisterMap R;
+    m_oRegMap.AddReg64(INTERFACE_REG_GEV_DEVICE_MACADDRESS, R::ACCESS_READWRITE, 0, this);
+    m_oRegMap.AddReg(INTERFACE_REG_GEV_DEVICE_IPADDRESS, R::ACCESS_READWRITE, 0, this);
+    m_oRegMap.AddReg(INTERFACE_REG_GEV_DEVICE_SUBNETMASK, R::ACCESS_READWRITE, 0, this);
+    Gx::Init();
+    m_gxapiInitialized = true;
+    return CDefaultInterface::Initialize();
+}
+
+void CInterfaceGEV::Destroy() {
+    scoped_lock lock(m_lock);
+    DestroyInternal();
+}
+
+void CInterfaceGEV::DestroyInternal() {
+    scoped_lock lock(m_lock);
+    CDefaultInterface::DestroyInternal();
+    if (m_gxapiInitialized) {
+        Gx::Exit();
+        m_gxapiInitialized = false;
+    }
+}
+
+void CInterfaceGEV::SetPortInfo() {
+    scoped_lock lock(m_lock);
+    m_psPortInfo.reset(new CDefaultPortInfo(Endianess_Little, "Korvel GEV GenTL Interface Module", "TLInterface",
+                                            "InterfacePort", "Korvel", "GEV GenTL Producer", "1.0.0.0", "GEV",
+                                            "Korvel GEV GenTL Producer"));
+}
+
+GXSTATUS CInterfaceGEV::EnumCallee::EnumCallback(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
+                                                 const sockaddr* pInterfaceAddr) {
+    m_pInterface->AddDevice(pDeviceAddr, pDiscoveryInfo, pInterfaceAddr);
+    return GX_STATUS_SUCCESS;
+}
+
+void CInterfaceGEV::AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
+                              const sockaddr* pInterfaceAddr) {
+    scoped_lock lock(m_lock);
+    if (pDiscoveryInfo == nullptr) return;
+    const bool tofEnabled = ToFDevicesEnabled();
+    std::string model = GevFieldText(pDiscoveryInfo->Description.ModelName);
+    std::transform(model.begin(), model.end(), model.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!tofEnabled && model.find("tof") != std::string::npos) {
+        return;
+    }
+    CDeviceInfoGEV info(pDeviceAddr, pDiscoveryInfo, pInterfaceAddr);
+    size_t index = 0;
+    if (m_deviceIndex.GetEnumerationInfoIndexByIdentifier(info.GetIdentifier(), &index)) {
+        // A camera that is not open and now answers from another address is refreshed, so
+        // the list never points at an address the camera left; an open one keeps its record.
+        CDeviceInfoGEV* known = dynamic_cast<CDeviceInfoGEV*>(m_deviceIndex.GetEnumerationInfo(index));
+        const bool moved = known != nullptr && !m_deviceIndex.GetModule(index) &&
+                           known->GetDeviceIpAddress() != info.GetDeviceIpAddress();
+        if (moved) {
+            m_deviceIndex.ReplaceInfo(index, info.Clone());
+        }
+    }
+    m_deviceIndex.AddInfo(info);
+}
+
+GC_ERROR CInterfaceGEV::IFUpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) {
+    scoped_lock lock(m_lock);
+    if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
+    m_deviceIndex.PrepareUpdate();
+    // Discovery waits for answers under this module's lock; an unbounded wait would hold
+    // every other call on the interface, so even an infinite timeout is capped.
+    const uint64_t cMaxDiscoveryTimeout_ms = 5000;
+    const uint32_t timeout = static_cast<uint32_t>(std::min<uint64_t>(iTimeout, cMaxDiscoveryTimeout_ms));
+    EnumCallee callee(this);
+    Gx::Enumerator::Discover(&callee, timeout, 0, nullptr);
+    if (pbChanged != nullptr) {
+        *pbChanged = m_deviceIndex.IsChanged();
+    }
+    m_bList = true;
+    m_deviceIndex.RemoveNotUpdatedInfos();
+    if (m_deviceIndex.Empty()) {
+        m_selectedDeviceIndex = 0;
+        m_oRegMap.SetReg(INTERFACE_REG_DEVICE_SELECTOR, 0);
+        m_oRegMap.SetReg(INTERFACE_REG_DEVICE_SELECTORMAX, 0);
+        m_oRegMap.SetTextRegisters({{INTERFACE_REG_DEVICE_ID, cNoDevice},
+                                    {INTERFACE_REG_DEVICE_VENDOR, cNoDevice},
+                                    {INTERFACE_REG_DEVICE_MODEL, cNoDevice},
+                                    {INTERFACE_REG_DEVICE_SERIAL, cNoDeviceCap}});
+        return GC_ERR_SUCCESS;
+    }
+    m_selectedDeviceIndex = std::min(m_selectedDeviceIndex, m_deviceIndex.GetMaxIndex());
+    m_oRegMap.SetReg(INTERFACE_REG_DEVICE_SELECTOR, m_selectedDeviceIndex);
+    if (!UpdateGevRegisters(m_selectedDeviceIndex)) {
+        return GC_ERR_NOT_AVAILABLE;
+    }
+    UpdateEnumerationInfo(m_selectedDeviceIndex);
+    return GC_ERR_SUCCESS;
+}
+
+bool CInterfaceGEV::UpdateGevRegisters(uint32_t index) {
+    if (index >= m_deviceIndex.GetModuleCount()) return false;
+    const CDeviceInfoGEV* info = dynamic_cast<const CDeviceInfoGEV*>(m_deviceIndex.GetEnumerationInfo(index));
+    if (info == nullptr) return false;
+    m_oRegMap.SetReg64(INTERFACE_REG_GEV_DEVICE_MACADDRESS, static_cast<uint64_t>(info->GetDeviceMacAddress()));
+    m_oRegMap.SetReg(INTERFACE_REG_GEV_DEVICE_IPADDRESS, info->GetDeviceIpAddress());
+    m_oRegMap.SetReg(INTERFACE_REG_GEV_DEVICE_SUBNETMASK, info->GetDeviceSubnet());
+    return true;
+}
+
+bool CInterfaceGEV::RegisterSpaceWrite(uint64_t iAddress, const void* pData, size_t iSize) {
+    scoped_lock lock(m_lock);
+    const bool served = CDefaultInterface::RegisterSpaceWrite(iAddress, pData, iSize);
+    if (served && iAddress == INTERFACE_REG_DEVICE_SELECTOR) {
+        UpdateGevRegisters(m_selectedDeviceIndex);
+    }
+    return served;
+}
+
+bool CInterfaceGEV::RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iSize) {
+    scoped_lock lock(m_lock);
+    return CDefaultInterface::RegisterSpaceRead(iAddress, pData, iSize);
+}
+
+GC_ERROR CInterfaceGEV::CreateDevice(uint32_t index, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
+    scoped_lock lock(m_lock);
+    const EnumerationInfoPtr info = m_deviceIndex.GetEnumerationInfoPtr(index);  // throws past the list
+    boost::shared_ptr<CDeviceGEV> device(new CDeviceGEV(info, m_hThis, iOpenFlags));
+    const GC_ERROR rc = device->Initialize();
+    if (rc != GC_ERR_SUCCESS) {
+        return rc;
+    }
+    const GenTLHandle_t h = HandleMapper::AddDevice(device);
+    device->SetGenTLModuleHandle(h);
+    m_deviceIndex.AddModule(index, device);
+    *phDevice = h;
+    return GC_ERR_SUCCESS;
+}
