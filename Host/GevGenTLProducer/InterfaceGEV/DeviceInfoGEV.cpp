@@ -153,24 +153,6 @@ uint64_t CDeviceInfoGEV::GetTimestampTickFrequency() const {
 
 GC_ERROR CDeviceInfoGEV::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) {
     switch (iInfoCmd) {
-    case DEVICE_INFO_ID:
-        return SetString(piType, pBuffer, piSize, m_id, "DEVICE_INFO_ID");
-    case DEVICE_INFO_VENDOR:
-        return SetString(piType, pBuffer, piSize, m_vendor, "DEVICE_INFO_VENDOR");
-    case DEVICE_INFO_MODEL:
-        return SetString(piType, pBuffer, piSize, m_model, "DEVICE_INFO_MODEL");
-    case DEVICE_INFO_TLTYPE:
-        return SetString(piType, pBuffer, piSize, m_tlType, "DEVICE_INFO_TLTYPE");
-    case DEVICE_INFO_DISPLAYNAME:
-        return SetString(piType, pBuffer, piSize, m_displayName, "DEVICE_INFO_DISPLAYNAME");
-    case DEVICE_INFO_ACCESS_STATUS:
-        return SetInt(piType, pBuffer, piSize, m_accessStatus, "DEVICE_INFO_ACCESS_STATUS");
-    case DEVICE_INFO_USER_DEFINED_NAME:
-        return SetString(piType, pBuffer, piSize, m_userDefinedName, "DEVICE_INFO_USER_DEFINED_NAME");
-    case DEVICE_INFO_SERIAL_NUMBER:
-        return SetString(piType, pBuffer, piSize, m_serialNumber, "DEVICE_INFO_SERIAL_NUMBER");
-    case DEVICE_INFO_VERSION:
-        return SetString(piType, pBuffer, piSize, m_version, "DEVICE_INFO_VERSION");
     case DEVICE_INFO_TIMESTAMP_FREQUENCY:
         // Without an open device there is no channel to ask, and a closed device's
         // channel is gone: not available now.
@@ -182,7 +164,7 @@ GC_ERROR CDeviceInfoGEV::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffe
     case DEVICE_INFO_IPADDR:
         return SetString(piType, pBuffer, piSize, m_ipAddress, "DEVICE_INFO_IPADDR");
     default:
-        return NotAnswered(piType, piSize);
+        return CDefaultDeviceInfo::GetInfo(iInfoCmd, piType, pBuffer, piSize);
     }
 }
 
