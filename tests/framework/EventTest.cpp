@@ -156,6 +156,10 @@ int OpenDescriptors() {
 }
 
 TEST(EventWait, NoPipeMeansRegistrationFails) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer runtimes need descriptors of their own for their checks.
+    GTEST_SKIP() << "descriptor exhaustion is tested in the plain build";
+#endif
     ScriptedEvent ev;
     ASSERT_NE(nullptr, ev.source);
     rlimit old;
@@ -374,9 +378,12 @@ TEST_F(TreeEventTest, WaiterReceivesBufferCompletedByAnotherThread) {
     stream->CompleteBuffers(1);  // the engine's wait object wakes the waiter
     ASSERT_EQ(std::future_status::ready, waiter.wait_for(std::chrono::seconds(10)));
     const auto result = waiter.get();
+    // The record is packed: copy its fields before comparing.
+    const BUFFER_HANDLE delivered = result.second.BufferHandle;
+    void* const user = result.second.pUserPointer;
     EXPECT_EQ(GC_ERR_SUCCESS, result.first);
-    EXPECT_EQ(h, result.second.BufferHandle);
-    EXPECT_EQ((void*)0xABC, result.second.pUserPointer);
+    EXPECT_EQ(h, delivered);
+    EXPECT_EQ((void*)0xABC, user);
     std::string why;
     EXPECT_TRUE(stream->QueuesConsistent(&why)) << why;
     EXPECT_EQ(GC_ERR_SUCCESS, stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT));
