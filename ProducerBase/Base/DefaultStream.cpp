@@ -468,8 +468,12 @@ GC_ERROR CDefaultStream::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
     std::vector<WaitObject_t> waitObjects;
     waitObjects.push_back(m_outputQueue.GetEvent().GetWaitObject());
     if (WaitObject_t engine = LowLevelGetOutputQueueWaitObject()) waitObjects.push_back(engine);
+    // The event reaches the stream only through a weak reference; a stream that is not
+    // held by a shared pointer could never deliver.
+    const boost::weak_ptr<CDefaultStream> self = weak_from_this();
+    if (self.expired()) return GC_ERR_ERROR;
     boost::shared_ptr<CEventNewBuffer> ev(new CEventNewBuffer);
-    const GC_ERROR r = ev->Initialize(weak_from_this(), waitObjects.data(), waitObjects.size());
+    const GC_ERROR r = ev->Initialize(self, waitObjects.data(), waitObjects.size());
     if (r != GC_ERR_SUCCESS) return r;
     const GenTLHandle_t h = HandleMapper::AddEvent(ev);
     if (!h) {

@@ -1,5 +1,7 @@
 #include "ModuleFixture.h"
 
+#include <GenTLProducerBase/DefaultStaticStreamInfo.h>
+
 #include <gmock/gmock.h>
 
 #include <map>
@@ -565,6 +567,18 @@ TEST(IntrusiveQueue, MovesAndWaitObject) {
     EXPECT_FALSE(WaitObjectIsSignalled(w));
     b.clear();
     EXPECT_EQ(nullptr, z.pQueue);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StreamWithoutOwner, NewBufferEventCannotBeRegistered) {
+    fake::CFakeStream stream(EnumerationInfoPtr(new CDefaultStaticStreamInfo("S", "Custom", 1)), nullptr);
+    ASSERT_EQ(GC_ERR_SUCCESS, stream.Initialize());
+    EVENT_HANDLE h = nullptr;
+    EXPECT_EQ(GC_ERR_ERROR, stream.Register(EVENT_NEW_BUFFER, &h)) << "the event could never reach the stream";
+    stream.Destroy();
 }
 
 }  // namespace
