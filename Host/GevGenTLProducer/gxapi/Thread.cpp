@@ -1,6 +1,8 @@
 #include "Thread.h"
 
+#include "GxStatus.h"
 #include "GxTrace.h"
+#include "ThreadPriority.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +49,28 @@ GXSTATUS CThread::Join(GXSTATUS* pExitCode, uint32_t /*Timeout_ms*/)
     if (pExitCode)
         *pExitCode = static_cast<GXSTATUS>(reinterpret_cast<uintptr_t>(result));
     return GX_STATUS_SUCCESS;
+}
+GXSTATUS CThread::SetRealtimePriority(int priority)
+{
+    if (!m_started)
+        return GX_E_INVALID_PARAMETER;
+    const int rc = PlatformHelper::SetRTThreadPriority(m_thread, priority);
+    if (rc != 0)
+    {
+        GX_TRACE(GX_TRACE_PLATFORM, GX_TRACE_FAILURE, "Failed to set real-time priority %d, error %d: %s", priority,
+                 rc, GxDecodeErrnoError(static_cast<GX_ERRNO_ERROR>(rc)));
+        return GxStatusFromErrno(static_cast<GX_ERRNO_ERROR>(rc));
+    }
+    return GX_STATUS_SUCCESS;
+}
+
+int CThread::RealtimePriorityFromPercent(int percent)
+{
+    int min = 0;
+    int max = 0;
+    if (PlatformHelper::GetRTThreadPriorityCapabilities(&min, &max) != 0)
+        return 0;
+    return min + (max - min) * percent / 100;
 }
 } // namespace Posix
 } // namespace GxImp

@@ -24,6 +24,13 @@ public:
     bool IsStarted() const { return m_started; }
     pthread_t GetHandle() const { return m_thread; }
 
+    // Real-time priority of the started thread (0: plain scheduling). A
+    // refusal (no CAP_SYS_NICE, a priority outside the permitted range) is
+    // traced and returned; callers go on at their current priority.
+    GXSTATUS SetRealtimePriority(int priority);
+    // The priority at the given percentage of the range this process may use.
+    static int RealtimePriorityFromPercent(int percent);
+
 protected:
     virtual GXSTATUS Run() = 0;
 
