@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The main job: installs what is needed, builds the producers and drives ProducerGigE.cti
-# through its exported functions as a consumer would.
+# through its exported functions as a consumer would, against emulated cameras in a
+# private network test bed (nothing is sent on this machine's real interfaces).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 [ "${SKIP_DEPS:-0}" = 1 ] || scripts/deps.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build/tools/gentl-info build/producers/ProducerGigE.cti
+echo
+tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
+  --emulator --serial EMU-1 --emulator --serial EMU-2 --fake -- \
+  build/tools/gentl-grab build/producers/ProducerGigE.cti
