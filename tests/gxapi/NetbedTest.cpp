@@ -4,6 +4,7 @@
 #include "Emulator.h"
 #include "gxapi/CControlChannel.h"
 #include "gxapi/ControlChannel.h"
+#include "gxapi/BroadcastSocketCollection.h"
 #include "gxapi/Enumerator.h"
 #include "gxapi/GxLibrary.h"
 #include "gxapi/GxStatus.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <net/if.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +273,93 @@ TEST_F(Bed, JunkDuringDiscoveryDoesNotProlongIt)
     ASSERT_EQ(Gx::Enumerator::Discover(&found, 300, 0, nullptr), 0u);
     EXPECT_LT(ElapsedMs(start), 900);
     EXPECT_TRUE(found.bySerial.count("INPROC" + std::to_string(bare->index)));
+}
+
+TEST_F(Bed, InterfaceListHasTheBedsInterfaces)
+{
+    std::map<std::string, GX_SOCKET_INTERFACE_INFO> byAddress;
+    auto collect = [](void* context, const GX_SOCKET_INTERFACE_INFO* info) -> GXSTATUS {
+        (*static_cast<std::map<std::string, GX_SOCKET_INTERFACE_INFO>*>(context))[Text(
+            info->InterfaceAddrIn.sin_addr.s_addr)] = *info;
+        return 0;
+    };
+    ASSERT_EQ(GxSocketEnumInterfaces(collect, &byAddress), 0u);
+    const int subnets = std::atoi(Env("NETBED_SUBNETS").c_str());
+    const bool narrow = Env("NETBED_PREFIX") == "24";
+    // lo may be listed too (flags are the caller's business); nothing else is.
+    if (byAddress.count("127.0.0.1"))
+    {
+        EXPECT_TRUE(byAddress["127.0.0.1"].Flags & IFF_LOOPBACK);
+        byAddress.erase("127.0.0.1");
+    }
+    EXPECT_EQ(byAddress.size(), size_t(subnets));
+    for (int n = 1; n <= subnets; ++n)
+    {
+        const std::string host = "169.254." + std::to_string(n) + ".1";
+        ASSERT_TRUE(byAddress.count(host)) << host;
+        const GX_SOCKET_INTERFACE_INFO& info = byAddress[host];
+        EXPECT_TRUE(info.Flags & IFF_UP);
+        EXPECT_TRUE(info.Flags & IFF_BROADCAST);
+        EXPECT_EQ(Text(info.SubnetMask.s_addr), narrow ? "255.255.255.0" : "255.255.0.0");
+        EXPECT_EQ(Text(info.BroadcastAddrIn.sin_addr.s_addr),
+                  narrow ? "169.254." + std::to_string(n) + ".255" : "169.254.255.255");
+    }
+    // A non-zero callback result ends the walk and is returned.
+    int calls = 0;
+    auto stop = [](void* context, const GX_SOCKET_INTERFACE_INFO*) -> GXSTATUS {
+        ++*static_cast<int*>(context);
+        return 0xE1000006;
+    };
+    EXPECT_EQ(GxSocketEnumInterfaces(stop, &calls), 0xE1000006u);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Bed, DiscoverySocketsAskForTheConfiguredBufferSize)
+{
+    setenv("KIVRA_BROADCAST_RECV_BUF_SIZE", "262144", 1);
+    Gx::Init();
+    unsetenv("KIVRA_BROADCAST_RECV_BUF_SIZE");
+    GxImp::CBroadcastSocketCollection sockets;
+    ASSERT_EQ(sockets.Build(true, nullptr), 0u);
+    const uint32_t expected = 1 + uint32_t(std::atoi(Env("NETBED_SUBNETS").c_str()));
+    ASSERT_EQ(sockets.Count(), expected); // the dedicated receiver and one per interface
+    sockaddr_in first{};
+    for (uint32_t i = 0; i < sockets.Count(); ++i)
+    {
+        ASSERT_TRUE(sockets.Sockets()[i].IsOpen()) << i;
+        int size = 0;
+        socklen_t length = sizeof size;
+        getsockopt(static_cast<int>(static_cast<SOCKET>(sockets.Sockets()[i])), SOL_SOCKET, SO_RCVBUF, &size, &length);
+        EXPECT_GE(size / 2, 262144) << i;
+        sockaddr_in bound{};
+        sockets.Sockets()[i].GetAddress(reinterpret_cast<sockaddr*>(&bound));
+        if (i == 0)
+        {
+            first = bound;
+            EXPECT_EQ(bound.sin_addr.s_addr, htonl(INADDR_BROADCAST));
+        }
+        EXPECT_EQ(bound.sin_port, first.sin_port) << "all sockets share one port";
+    }
+    setenv("KIVRA_BROADCAST_RECV_BUF_SIZE", "65536", 1);
+    Gx::Init();
+    unsetenv("KIVRA_BROADCAST_RECV_BUF_SIZE");
+}
+
+// Run in a bed without cameras: with every bridge down only lo is left.
+TEST_F(Bed, NoBroadcastInterfaceSendsNothing)
+{
+    if (!cameras.empty())
+        GTEST_SKIP() << "needs a bed without cameras";
+    const int subnets = std::atoi(Env("NETBED_SUBNETS").c_str());
+    for (int n = 1; n <= subnets; ++n)
+        ASSERT_EQ(std::system(("ip link set nb" + std::to_string(n) + " down").c_str()), 0);
+    Collect found;
+    const auto start = Clock::now();
+    EXPECT_EQ(Gx::Enumerator::Discover(&found, 500, 0, nullptr), 0u);
+    EXPECT_LT(ElapsedMs(start), 400); // nothing to wait for
+    EXPECT_EQ(found.calls, 0);
+    for (int n = 1; n <= subnets; ++n)
+        std::system(("ip link set nb" + std::to_string(n) + " up").c_str());
 }
 
 // --- control channel ---------------------------------------------------------
