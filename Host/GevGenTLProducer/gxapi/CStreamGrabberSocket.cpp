@@ -1,0 +1,559 @@
+#include "CStreamGrabberSocket.h"
+
+#include "GxStatus.h"
+#include "GxTrace.h"
+#include "ThreadPriority.h"
+#include "gvsplib/GvspStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace GxImp
+{
+namespace
+{
+constexpr uint32_t kTrace = GX_TRACE_STREAM;
+// Every datagram up to this size is taken whole; a longer one is refused.
+constexpr size_t kReceiveArea = 16384;
+// Datagrams taken per system call at line rate.
+constexpr unsigned kBatch = 32;
+constexpr uint32_t kMaxReceiveWait_ms = 250;
+
+// One counter per PACKETRESEND form, shared by every grabber of the process;
+// 0 is never used as a request id.
+std::atomic<uint16_t> s_StandardResendRequestId{0};
+std::atomic<uint16_t> s_ExtendedResendRequestId{0};
+
+uint16_t NextRequestId(std::atomic<uint16_t>& counter)
+{
+    for (;;)
+    {
+        const uint16_t id = static_cast<uint16_t>(counter.fetch_add(1) + 1);
+        if (id != 0)
+            return id;
+    }
+}
+
+void PutBe(std::vector<uint8_t>& v, size_t at, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        v[at + i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+}
+
+GXSTATUS ToIPv4(const sockaddr* address, uint32_t defaultAddress, sockaddr_in* out)
+{
+    if (!address)
+    {
+        *out = sockaddr_in{};
+        out->sin_family = AF_INET;
+        out->sin_addr.s_addr = htonl(defaultAddress);
+        return GX_STATUS_SUCCESS;
+    }
+    if (address->sa_family != AF_INET)
+        return GX_E_IPV4_ONLY;
+    memcpy(out, address, sizeof *out);
+    return GX_STATUS_SUCCESS;
+}
+} // namespace
+
+class CStreamGrabberSocket::CBufferContext final : public Gx::StreamGrabber::AttachedBuffer
+{
+public:
+    CBufferContext(CStreamGrabberSocket* pParent, GVSP_BUFFER_HANDLE handle, uint32_t generation)
+        : m_pParent(pParent), m_BufferHandle(handle), m_Generation(generation)
+    {
+        m_pParent->AddRef();
+    }
+
+    GXSTATUS Queue() override
+    {
+        // A handle from an earlier allocation may name a context that now
+        // belongs to another buffer.
+        if (m_Generation != m_pParent->m_GenerationCount.load())
+        {
+            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to queue buffer. Status = 0x%08x.", GX_E_INVALID_PARAMETER);
+            return GX_E_INVALID_PARAMETER;
+        }
+        const GXSTATUS status = GvspStreamQueue(m_pParent->m_pStream, m_BufferHandle);
+        if (status != GX_STATUS_SUCCESS)
+            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to queue buffer. Status = 0x%08x.", status);
+        return status;
+    }
+
+    GXSTATUS Detach() override
+    {
+        GXSTATUS status = GX_STATUS_SUCCESS;
+        if (m_Generation == m_pParent->m_GenerationCount.load())
+        {
+            status = GvspStreamDetach(m_pParent->m_pStream, m_BufferHandle);
+            if (status != GX_STATUS_SUCCESS)
+                GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to detach buffer. Status = 0x%08x.", status);
+        }
+        CStreamGrabberSocket* parent = m_pParent;
+        delete this;
+        parent->Release();
+        return status;
+    }
+
+private:
+    CStreamGrabberSocket* m_pParent;
+    GVSP_BUFFER_HANDLE m_BufferHandle;
+    uint32_t m_Generation;
+};
+
+CStreamGrabberSocket::CStreamGrabberSocket(uint16_t StreamChannelIndex, const sockaddr_in& CameraAddr)
+    : m_GvspReceiveThread(this), m_CameraAddr(CameraAddr), m_StreamChannelIndex(StreamChannelIndex)
+{
+}
+
+CStreamGrabberSocket::~CStreamGrabberSocket()
+{
+    GvspStreamDestroy(m_pStream);
+}
+
+GXSTATUS CStreamGrabberSocket::Create(uint16_t StreamChannelIndex, const sockaddr* pCameraAddr,
+                                      const sockaddr* pInterfaceAddr, const sockaddr* pMulticastAddr,
+                                      Gx::StreamGrabber** ppStreamGrabber)
+{
+    if (!pCameraAddr || !pInterfaceAddr || !pMulticastAddr || !ppStreamGrabber)
+        return GX_E_INVALID_PARAMETER;
+    *ppStreamGrabber = nullptr;
+    sockaddr_in camera{}, local{}, multicast{};
+    if (ToIPv4(pCameraAddr, 0, &camera) != GX_STATUS_SUCCESS || ToIPv4(pInterfaceAddr, 0, &local) != GX_STATUS_SUCCESS
+        || ToIPv4(pMulticastAddr, 0, &multicast) != GX_STATUS_SUCCESS)
+    {
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Currently only IPv4 addressing is supported.");
+        return GX_E_IPV4_ONLY;
+    }
+    CStreamGrabberSocket* grabber = new (std::nothrow) CStreamGrabberSocket(StreamChannelIndex, camera);
+    if (!grabber)
+        return GX_E_NO_RESOURCES;
+    const GXSTATUS status = grabber->Open(local, multicast);
+    if (status != GX_STATUS_SUCCESS)
+    {
+        grabber->Release();
+        return status;
+    }
+    *ppStreamGrabber = grabber;
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS CStreamGrabberSocket::Open(const sockaddr_in& InterfaceAddr, const sockaddr_in& MulticastAddr)
+{
+    GXSTATUS status = m_Socket.Open();
+    if (status != GX_STATUS_SUCCESS)
+    {
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to open socket for stream grabber. Status = 0x%08X.", status);
+        return status;
+    }
+    const int one = 1;
+    status = m_Socket.SetOpt(SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (status != GX_STATUS_SUCCESS)
+    {
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to set socket option SO_REUSEADDR. Status = 0x%08X.", status);
+        return status;
+    }
+    status = m_Socket.Bind(ntohs(InterfaceAddr.sin_port));
+    if (status != GX_STATUS_SUCCESS)
+    {
+        GX_TRACE(GX_TRACE_PLATFORM, GX_TRACE_FAILURE, "Failed to bind socket. Status = 0x%08X.\n", status);
+        return status;
+    }
+    m_Socket.SetAddress(InterfaceAddr.sin_addr);
+    if (MulticastAddr.sin_addr.s_addr != htonl(INADDR_BROADCAST))
+    {
+        ip_mreq membership{};
+        membership.imr_multiaddr = MulticastAddr.sin_addr;
+        membership.imr_interface = InterfaceAddr.sin_addr;
+        status = m_Socket.SetOpt(IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+        if (status != GX_STATUS_SUCCESS)
+        {
+            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to join multicast group. Status = 0x%08X.", status);
+            return status;
+        }
+    }
+    status = GvspStreamCreate(this, &CStreamGrabberSocket::OnResendRequest, &m_pStream);
+    if (status != GX_STATUS_SUCCESS)
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to open GVSP stream. Status = 0x%08X.", status);
+    return status;
+}
+
+GXSTATUS CStreamGrabberSocket::Destroy()
+{
+    FreeResources();
+    Release();
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS CStreamGrabberSocket::GetProperty(uint32_t Id, void* pValue, size_t Size, size_t* pLength)
+{
+    if (!pValue)
+        return GX_E_INVALID_PARAMETER;
+    if (Id == STREAMGRABBER_SOCKET_PARAMETER_GET_RECVTHREAD_ID)
+    {
+        if (Size != 8)
+            return GX_E_INVALID_PARAMETER;
+        const uint64_t id = m_GvspReceiveThread.IsStarted() ? uint64_t(m_GvspReceiveThread.GetHandle()) : 0;
+        memcpy(pValue, &id, 8);
+        if (pLength)
+            *pLength = 8;
+        return GX_STATUS_SUCCESS;
+    }
+    if (Size != 4)
+        return GX_E_INVALID_PARAMETER;
+    uint32_t value = 0;
+    GXSTATUS status = GX_STATUS_SUCCESS;
+    size_t length = 4;
+    switch (Id)
+    {
+    case STREAMGRABBER_SOCKET_PARAMETER_ENABLE_RESEND:
+        status = GvspStreamGetEnableResend(m_pStream, &value);
+        break;
+    case STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS:
+        status = GvspStreamGetPacketTimeout(m_pStream, &value);
+        break;
+    case STREAMGRABBER_SOCKET_PARAMETER_FRAME_RETENTION_MS:
+        status = GvspStreamGetFrameRetention(m_pStream, &value);
+        break;
+    case STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE:
+    {
+        int bytes = 0;
+        socklen_t len = sizeof bytes;
+        status = m_Socket.GetOpt(SOL_SOCKET, SO_RCVBUF, &bytes, &len);
+        // The system reports twice the size asked for: >> 11 gives KiB asked.
+        value = static_cast<uint32_t>(bytes) >> 11;
+        length = len;
+        break;
+    }
+    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_TOTAL:
+        status = GvspStreamGetCounterBufferTotal(m_pStream, &value);
+        break;
+    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_FAILED:
+        status = GvspStreamGetCounterBufferFailed(m_pStream, &value);
+        break;
+    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_UNDERRUNS:
+        status = GvspStreamGetCounterBufferUnderruns(m_pStream, &value);
+        break;
+    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_PACKETS_TOTAL:
+        status = GvspStreamGetCounterPacketsTotal(m_pStream, &value);
+        break;
+    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_PACKETS_FAILED:
+        status = GvspStreamGetCounterPacketsFailed(m_pStream, &value);
+        break;
+    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_RESEND_REQUESTS:
+        status = GvspStreamGetCounterResendRequests(m_pStream, &value);
+        break;
+    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_RESEND_PACKETS:
+        status = GvspStreamGetCounterResendPackets(m_pStream, &value);
+        break;
+    default:
+        return GX_E_INVALID_PARAMETER;
+    }
+    if (status != GX_STATUS_SUCCESS)
+        return status;
+    memcpy(pValue, &value, 4);
+    if (pLength)
+        *pLength = length;
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS CStreamGrabberSocket::SetProperty(uint32_t Id, const void* pValue, size_t Size)
+{
+    if (!pValue || Size != 4)
+        return GX_E_INVALID_PARAMETER;
+    uint32_t value = 0;
+    memcpy(&value, pValue, 4);
+    switch (Id)
+    {
+    case STREAMGRABBER_SOCKET_PARAMETER_ENABLE_RESEND:
+        return GvspStreamSetEnableResend(m_pStream, value ? 1 : 0);
+    case STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS:
+    {
+        const GXSTATUS status = GvspStreamSetPacketTimeout(m_pStream, value);
+        uint32_t stored = value;
+        GvspStreamGetPacketTimeout(m_pStream, &stored);
+        m_ReceiveThreadWaitTimeout_ms.store(std::min(stored, kMaxReceiveWait_ms));
+        return status;
+    }
+    case STREAMGRABBER_SOCKET_PARAMETER_FRAME_RETENTION_MS:
+        return GvspStreamSetFrameRetention(m_pStream, value);
+    case STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE:
+    {
+        // KiB to bytes, clamped instead of overflowing the system's int.
+        const uint64_t bytes = std::min<uint64_t>(uint64_t(value) << 10, INT_MAX);
+        if (bytes == 0)
+            return GX_E_INVALID_PARAMETER;
+        return GxSocketSetRecvBufferSize(m_Socket, int(bytes), nullptr);
+    }
+    default:
+        return GX_E_INVALID_PARAMETER;
+    }
+}
+
+GXSTATUS CStreamGrabberSocket::GetAddress(sockaddr* pAddress)
+{
+    if (!pAddress)
+        return GX_E_INVALID_PARAMETER;
+    return m_Socket.GetAddress(pAddress);
+}
+
+GXSTATUS CStreamGrabberSocket::GetType(Types* pType)
+{
+    if (!pType)
+        return GX_E_INVALID_PARAMETER;
+    *pType = Socket;
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS CStreamGrabberSocket::AllocResources(uint32_t MaxNrBuffers, size_t MaxDataSize, uint32_t PacketSize,
+                                              uint32_t /*ReceiveWindowSize*/, bool ExtendedId)
+{
+    GXSTATUS status = GvspStreamAllocResources(m_pStream, MaxNrBuffers, MaxDataSize, PacketSize, ExtendedId);
+    if (status != GX_STATUS_SUCCESS)
+    {
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to allocate stream resources. Status = 0x%08x.\n", status);
+        return status;
+    }
+    uint32_t timeout = 40;
+    GvspStreamGetPacketTimeout(m_pStream, &timeout);
+    m_ReceiveThreadWaitTimeout_ms.store(std::min(timeout, kMaxReceiveWait_ms));
+    m_bStopReceiveThread.store(false);
+    status = m_GvspReceiveThread.Create();
+    if (status != GX_STATUS_SUCCESS)
+    {
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to create GVSP receive thread. Status = 0x%08X.", status);
+        GvspStreamFreeResources(m_pStream);
+        return status;
+    }
+    int min = 0, max = 0;
+    if (PlatformHelper::GetRTThreadPriorityCapabilities(&min, &max) == 0)
+    {
+        const int priority = min + (max - min) * 70 / 100;
+        const int err = PlatformHelper::SetRTThreadPriority(m_GvspReceiveThread.GetHandle(), priority);
+        if (err != 0)
+            GX_TRACE(kTrace, GX_TRACE_WARNING, "Failed to set receive thread prio. Will use default. err = %i.", err);
+        else
+            GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Receive thread will default to prio %i.", priority);
+    }
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS CStreamGrabberSocket::FreeResources()
+{
+    m_GenerationCount.fetch_add(1);
+    if (m_GvspReceiveThread.IsStarted())
+    {
+        m_bStopReceiveThread.store(true);
+        if (m_GvspReceiveThread.Join() != GX_STATUS_SUCCESS)
+            printf("Soft assertion failed: join of the GVSP receive thread\n");
+    }
+    GvspStreamFlush(m_pStream);
+    GvspStreamFreeResources(m_pStream);
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS CStreamGrabberSocket::AttachBuffer(void* pLeader, size_t LeaderSize, void* pData, size_t DataSize,
+                                            void* pTrailer, size_t TrailerSize, void* pUserContext,
+                                            AttachedBuffer** ppBuffer)
+{
+    if (!ppBuffer)
+        return GX_E_INVALID_PARAMETER;
+    *ppBuffer = nullptr;
+    GVSP_BUFFER_HANDLE handle = 0;
+    GXSTATUS status = GvspStreamAttach(m_pStream, pLeader, LeaderSize, pData, DataSize, pTrailer, TrailerSize,
+                                       pUserContext, &handle);
+    if (status == GX_STATUS_SUCCESS)
+    {
+        CBufferContext* context = new (std::nothrow) CBufferContext(this, handle, m_GenerationCount.load());
+        if (context)
+        {
+            *ppBuffer = context;
+            return GX_STATUS_SUCCESS;
+        }
+        GvspStreamDetach(m_pStream, handle);
+        status = GX_E_NO_RESOURCES;
+    }
+    GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to attach buffer at pool. Status 0x%08x\n", status);
+    return status;
+}
+
+GXSTATUS CStreamGrabberSocket::RetrieveBuffer(void** ppUserContext, AcquisitionResult* pResult)
+{
+    if (!pResult)
+        return GX_E_INVALID_PARAMETER;
+    const GXSTATUS status = GvspStreamGetBuffer(m_pStream, ppUserContext, &pResult->LeaderLength,
+                                                &pResult->DataLength, &pResult->TrailerLength, &pResult->BlockId,
+                                                &pResult->CompletionStatus);
+    if (status != GX_STATUS_SUCCESS)
+        GX_TRACE(kTrace, GX_TRACE_DETAIL, "Failed to wait for buffer at pool. Status 0x%08x\n", status);
+    return status;
+}
+
+GXSTATUS CStreamGrabberSocket::RegisterWaitObject(WaitObject_t WaitObject)
+{
+    const GXSTATUS status = GvspStreamRegisterEvent(m_pStream, WaitObject);
+    if (status != GX_STATUS_SUCCESS)
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to register event object with stream. Status = 0x%08x.\n", status);
+    return status;
+}
+
+GXSTATUS CStreamGrabberSocket::Flush()
+{
+    GvspStreamFlush(m_pStream);
+    return GX_STATUS_SUCCESS;
+}
+
+std::vector<uint8_t> CStreamGrabberSocket::BuildResendCommand(uint16_t StreamChannelIndex, uint64_t BlockId,
+                                                              bool ExtendedId, uint32_t FirstPacketId,
+                                                              uint32_t LastPacketId)
+{
+    std::vector<uint8_t> cmd(ExtendedId ? 28 : 20, 0);
+    cmd[0] = 0x42;
+    cmd[1] = ExtendedId ? GEV_PACKETRESEND_COMMAND_FLAG_EXTENDED_ID : 0;
+    PutBe(cmd, 2, 0x0040, 2);
+    PutBe(cmd, 4, ExtendedId ? 20 : 12, 2);
+    PutBe(cmd, 6, NextRequestId(ExtendedId ? s_ExtendedResendRequestId : s_StandardResendRequestId), 2);
+    PutBe(cmd, 8, StreamChannelIndex, 2);
+    if (ExtendedId)
+    {
+        PutBe(cmd, 12, FirstPacketId, 4);
+        PutBe(cmd, 16, LastPacketId, 4);
+        PutBe(cmd, 20, BlockId, 8);
+    }
+    else
+    {
+        PutBe(cmd, 10, BlockId & 0xFFFF, 2);
+        PutBe(cmd, 12, FirstPacketId & 0x00FFFFFF, 4);
+        PutBe(cmd, 16, LastPacketId & 0x00FFFFFF, 4);
+    }
+    return cmd;
+}
+
+void CStreamGrabberSocket::OnResendRequest(uint64_t BlockId, int ExtendedId, uint32_t FirstPacketId,
+                                           uint32_t LastPacketId, void* pContext)
+{
+    auto* self = static_cast<CStreamGrabberSocket*>(pContext);
+    const std::vector<uint8_t> cmd =
+        BuildResendCommand(self->m_StreamChannelIndex, BlockId, ExtendedId != 0, FirstPacketId, LastPacketId);
+    const GXSTATUS status = self->m_Socket.SendTo(cmd.data(), cmd.size(), reinterpret_cast<const sockaddr*>(&self->m_CameraAddr),
+                                                  sizeof self->m_CameraAddr, nullptr);
+    if (status != GX_STATUS_SUCCESS)
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to send resend request to StreamChannel %d. Status = 0x%08x.\n",
+                 self->m_StreamChannelIndex, status);
+}
+
+GXSTATUS CStreamGrabberSocket::CGvspReceiveThread::Run()
+{
+    return m_pParent->ReceiveLoop();
+}
+
+GXSTATUS CStreamGrabberSocket::ReceiveLoop()
+{
+    const bool extended = GvspStreamIsExtendedId(m_pStream);
+    const size_t headerSize = extended ? 20 : 8;
+    const int fd = static_cast<int>(SOCKET(m_Socket));
+    // Datagrams from anyone but the camera are refused; a camera address of
+    // 0.0.0.0 or 255.255.255.255 (unknown) accepts every source.
+    const in_addr_t camera = m_CameraAddr.sin_addr.s_addr;
+    const bool filter = camera != htonl(INADDR_ANY) && camera != htonl(INADDR_BROADCAST);
+
+    // Receive areas made once per thread, none per packet.
+    std::vector<uint8_t> area(kBatch * kReceiveArea);
+    mmsghdr msgs[kBatch];
+    iovec iov[kBatch];
+    sockaddr_in from[kBatch];
+
+    while (!m_bStopReceiveThread.load(std::memory_order_relaxed))
+    {
+        for (unsigned i = 0; i < kBatch; ++i)
+        {
+            iov[i] = {area.data() + i * kReceiveArea, kReceiveArea};
+            msgs[i].msg_hdr = msghdr{};
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+            msgs[i].msg_hdr.msg_name = &from[i];
+            msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+            msgs[i].msg_len = 0;
+        }
+        const int n = recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+        if (n < 0)
+        {
+            const int err = errno;
+            if (err == EAGAIN || err == EWOULDBLOCK)
+            {
+                pollfd p{fd, POLLIN, 0};
+                const int ready = poll(&p, 1, int(m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed)));
+                if (ready == 0)
+                {
+                    GvspStreamHandlePacketTimeout(m_pStream);
+                    GvspStreamDeliverBuffers(m_pStream);
+                }
+                else if (ready < 0 && errno != EINTR)
+                {
+                    GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
+                             GxStatusFromErrno(errno));
+                    usleep(10000);
+                }
+                continue;
+            }
+            if (err == EINTR)
+                continue;
+            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
+                     GxStatusFromErrno(err));
+            usleep(10000);
+            continue;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const uint8_t* data = area.data() + size_t(i) * kReceiveArea;
+            const size_t length = msgs[i].msg_len;
+            if (msgs[i].msg_hdr.msg_flags & MSG_TRUNC)
+            {
+                m_OversizeDatagrams.fetch_add(1, std::memory_order_relaxed);
+                GvspStreamOnBadDatagram(m_pStream);
+                continue;
+            }
+            if (filter && from[i].sin_addr.s_addr != camera)
+            {
+                m_ForeignDatagrams.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            if (length < headerSize)
+                continue;
+            GvspStreamOnNetworkPacket(m_pStream, data, data + headerSize, length - headerSize, nullptr);
+        }
+    }
+    m_bStopReceiveThread.store(false);
+    return GX_STATUS_SUCCESS;
+}
+} // namespace GxImp
+
+GXSTATUS Gx::StreamGrabber::IsTypeAvailable(Types Type, const sockaddr*, const sockaddr*)
+{
+    return Type == Socket ? GX_STATUS_SUCCESS : GX_E_NO_STREAM_GRABBER;
+}
+
+GXSTATUS Gx::StreamGrabber::Create(Types Type, uint16_t StreamChannelIndex, const sockaddr* pCameraAddr,
+                                   const sockaddr* pInterfaceAddr, const sockaddr* pMulticastAddr,
+                                   StreamGrabber** ppStreamGrabber)
+{
+    if (Type != Socket)
+        return GX_E_NO_STREAM_GRABBER;
+    sockaddr_in camera{}, local{}, multicast{};
+    camera.sin_family = local.sin_family = multicast.sin_family = AF_INET;
+    camera.sin_addr.s_addr = multicast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    return GxImp::CStreamGrabberSocket::Create(
+        StreamChannelIndex, pCameraAddr ? pCameraAddr : reinterpret_cast<const sockaddr*>(&camera),
+        pInterfaceAddr ? pInterfaceAddr : reinterpret_cast<const sockaddr*>(&local),
+        pMulticastAddr ? pMulticastAddr : reinterpret_cast<const sockaddr*>(&multicast), ppStreamGrabber);
+}
