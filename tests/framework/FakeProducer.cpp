@@ -146,6 +146,7 @@ GC_ERROR CFakeStream::LowLevelStartStreaming() {
 
 GC_ERROR CFakeStream::LowLevelStopStreaming() {
     const GC_ERROR r = Hook("StopStreaming");
+    m_unqueuedAtStop = m_unqueuedBuffers.size();
     m_streaming = false;
     return r;
 }
@@ -269,6 +270,11 @@ std::vector<size_t> CFakeStream::FreeOrder() {
 bool CFakeStream::EngineStreaming() {
     scoped_lock lock(m_lock);
     return m_streaming;
+}
+
+size_t CFakeStream::UnqueuedAtLastStop() {
+    scoped_lock lock(m_lock);
+    return m_unqueuedAtStop;
 }
 
 bool CFakeStream::IsGrabbing() {

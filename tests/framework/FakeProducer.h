@@ -62,6 +62,8 @@ public:
     std::vector<size_t> Order(Queue q);
     std::vector<size_t> FreeOrder();
     bool EngineStreaming();
+    // Unqueued buffers when the engine was last told to stop.
+    size_t UnqueuedAtLastStop();
     bool IsGrabbing();
     CDefaultStreamBuffer* Record(size_t contextIndex);
     // Puts a record at the back of a queue, to set up queue states directly.
@@ -80,6 +82,7 @@ private:
     uint64_t m_nextFrameId;
     WaitObject_t m_engineCompleted;  // set while completed buffers wait for UpdateQueues
     size_t m_completedPending;
+    size_t m_unqueuedAtStop = 0;
 };
 
 // A remote device port with 64 KiB of plain read/write memory.

@@ -354,7 +354,8 @@ TEST_P(StreamAutoStopTest, SecondDeliveryStopsTheEngine) {
     // A failing automatic stop does not turn the delivery into an error.
     EXPECT_EQ(h[1], Deliver().BufferHandle);
     EXPECT_THAT(stream->TakeLog(), ElementsAre("UpdateQueues", "UpdateQueues", "StopStreaming", "FinishGrab"));
-    EXPECT_EQ((Order{0, 1}), stream->Order(CDefaultStream::UnqueuedQueue)) << "moved before the stop";
+    EXPECT_EQ((Order{0, 1}), stream->Order(CDefaultStream::UnqueuedQueue));
+    EXPECT_EQ(2u, stream->UnqueuedAtLastStop()) << "the delivered buffer moved before the automatic stop";
     EXPECT_FALSE(stream->EngineStreaming());
     EXPECT_TRUE(Grabbing()) << "the flag stays until DSStopAcquisition";
     stream->FailAt("");
