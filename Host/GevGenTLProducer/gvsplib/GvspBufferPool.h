@@ -57,6 +57,7 @@ struct GVSP_BUFFER_CONTEXT
         uint32_t FramePackets;    // payload packets of this frame, from its trailer
         uint32_t PacketCount;     // distinct payload packets stored
         uint32_t HighestPacketId; // highest payload packet id stored
+        uint64_t BytesStored;     // payload bytes copied into the data area
         uint32_t bOverflow;       // a packet did not fit the data area
         uint32_t bFailed;         // the device reported an error for this frame
         GVSP_TIMER_TICKCOUNT MostRecentArrival;

@@ -156,7 +156,9 @@ bool FrameComplete(const GVSP_BUFFER_CONTEXT* c)
 {
     return c->Receive.bLeaderReceived && c->Receive.bTrailerReceived && !c->Receive.bOverflow
         && !c->Receive.bFailed && c->Receive.FramePackets <= c->ReceiveMap.Length
-        && c->Receive.PacketCount == c->Receive.FramePackets;
+        && c->Receive.PacketCount == c->Receive.FramePackets
+        // Every packet but the last fills its slot: a short one leaves a gap.
+        && c->Receive.BytesStored == c->User.Data.Length;
 }
 
 // A frame that can no longer complete, whatever else arrives.
@@ -660,6 +662,7 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
                           user.UserContext);
                 if (offset + n > user.Data.Length)
                     user.Data.Length = size_t(offset + n);
+                c->Receive.BytesStored += n;
             }
             ++c->Receive.PacketCount;
             if (h.PacketId > c->Receive.HighestPacketId)
