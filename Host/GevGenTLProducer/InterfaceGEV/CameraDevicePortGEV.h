@@ -15,11 +15,11 @@
 class CCameraDevicePortGEV : public CDefaultPort<IPort> {
 public:
     // A pseudo address answered by the port itself.
-    static const uint64_t cBadModeAddress = 0xF378751A;
+    static constexpr uint64_t cBadModeAddress = 0xF378751A;
     // The camera's heartbeat timeout register.
-    static const uint64_t cHeartbeatAddress = 0x938;
-    static const uint32_t cFirstUrlAddress = 0x200;
-    static const size_t cFirstUrlSize = 512;
+    static constexpr uint64_t cHeartbeatAddress = 0x938;
+    static constexpr uint32_t cFirstUrlAddress = 0x200;
+    static constexpr size_t cFirstUrlSize = 512;
 
     // The location of the camera's description as its First URL gives it.
     struct FirstUrl {

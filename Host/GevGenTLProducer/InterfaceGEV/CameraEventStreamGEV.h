@@ -22,13 +22,13 @@
 class CCameraEventStreamGEV : public ICameraEventStream,
                               public boost::enable_shared_from_this<CCameraEventStreamGEV> {
 public:
-    static const uint32_t cEventSizeMax = 576;
-    static const uint32_t cEventInfoDataSizeMax = 568;
-    static const uint32_t cMessageBufferCount = 100;
-    static const uint32_t cMessageTimeout_ms = 3000;
-    static const uint16_t cMessageRetryCount = 1;
+    static constexpr uint32_t cEventSizeMax = 576;
+    static constexpr uint32_t cEventInfoDataSizeMax = 568;
+    static constexpr uint32_t cMessageBufferCount = 100;
+    static constexpr uint32_t cMessageTimeout_ms = 3000;
+    static constexpr uint16_t cMessageRetryCount = 1;
     // Header and one event item: the shortest message that carries an event.
-    static const size_t cMinMessageSize = 24;
+    static constexpr size_t cMinMessageSize = 24;
 
     CCameraEventStreamGEV();
     ~CCameraEventStreamGEV() override;

@@ -37,12 +37,12 @@ public:
 
     // Accepted range of the link command timeout (ms) and retry count registers: a
     // timeout of 0 ms would make every transaction fail.
-    static const uint32_t cMinLinkCommandTimeout_ms = 5;
-    static const uint32_t cMaxLinkCommandTimeout_ms = 3600000;
-    static const uint32_t cMaxLinkCommandRetryCount = 20;
-    static const uint32_t cDefaultHeartbeatTimeout_ms = 3000;
+    static constexpr uint32_t cMinLinkCommandTimeout_ms = 5;
+    static constexpr uint32_t cMaxLinkCommandTimeout_ms = 3600000;
+    static constexpr uint32_t cMaxLinkCommandRetryCount = 20;
+    static constexpr uint32_t cDefaultHeartbeatTimeout_ms = 3000;
     // Maximum payload of a module-event record: the int32 value of the device-lost record.
-    static const size_t cModuleEventPayloadSize = 4;
+    static constexpr size_t cModuleEventPayloadSize = 4;
 
     CDeviceGEV(EnumerationInfoPtr psDeviceInfo, GenTLHandle_t hParent, DEVICE_ACCESS_FLAGS iOpenFlags);
     ~CDeviceGEV() override;
