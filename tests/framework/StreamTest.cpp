@@ -132,6 +132,17 @@ INSTANTIATE_TEST_SUITE_P(Hooks, StreamAnnounceFailureTest,
                          ::testing::Values(AnnounceFailureCase{"CreateBuffer", GC_ERR_ERROR},
                                            AnnounceFailureCase{"RegisterBuffer", GC_ERR_IO}));
 
+TEST_F(StreamTest, AllocationFailureAnnouncesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer allocators stop the process on impossible sizes";
+#endif
+    BUFFER_HANDLE h = (BUFFER_HANDLE)0x1;
+    EXPECT_EQ(GC_ERR_ERROR, stream->AllocAndAnnounceBuffer(~size_t(0) / 2, nullptr, &h));
+    EXPECT_EQ(nullptr, h);
+    EXPECT_EQ(0u, SizeInfo(STREAM_INFO_NUM_ANNOUNCED));
+    EXPECT_NE(nullptr, Announce()) << "the record is reused";
+}
+
 TEST_F(StreamTest, FailedDeregistrationKeepsTheBufferAnnounced) {
     BUFFER_HANDLE h = Announce();
     stream->FailAt("DeregisterBuffer");
