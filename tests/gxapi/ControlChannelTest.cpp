@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct AckCase
     bool disconnected;
     int requests; // READREG datagrams the emulator saw; -1: not checked
 };
+
+void PrintTo(const AckCase& c, std::ostream* os)
+{
+    *os << '"' << c.faults << '"';
+}
 
 class AckValidation : public EmulatorTest, public testing::WithParamInterface<AckCase>
 {
@@ -196,6 +202,11 @@ struct FailedOpenCase
     GXSTATUS expected;
 };
 
+void PrintTo(const FailedOpenCase& c, std::ostream* os)
+{
+    *os << '"' << c.faults << '"';
+}
+
 class FailedOpen : public EmulatorTest, public testing::WithParamInterface<FailedOpenCase>
 {
 };
@@ -221,6 +232,21 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedOpen,
                                          FailedOpenCase{"status@3:0x8002", GX_E_GEV_INVALID_PARAMETER},
                                          FailedOpenCase{"drop@1-3", GX_E_GEV_NO_MSG}), // privilege write unanswered
                          [](const testing::TestParamInfo<FailedOpenCase>& info) { return FaultName(info.param.faults); });
+
+TEST_F(EmulatorTest, AckIdWrapsAsOutdated)
+{
+    // The first request has id 1; an acknowledge with id 0xFFFF (1 - 65535 is
+    // positive as a signed 16-bit number) is outdated and skipped.
+    gevemu::EmulatorConfig config = LoopbackConfig();
+    config.faults = "stale-id@1";
+    StartEmulator(config);
+    ChannelHandle handle;
+    const auto start = Clock::now();
+    ASSERT_EQ(Open(handle, GEV_CONTROL_ACCESS), 0u);
+    EXPECT_LT(ElapsedMs(start), 150); // no retry was needed
+    EXPECT_EQ(emulator->Requests().front().requestId, 1);
+    EXPECT_EQ(CountRequests(0x0082), 2u); // the privilege and the heartbeat timeout
+}
 
 TEST_F(EmulatorTest, RejectsBadArguments)
 {
