@@ -514,11 +514,28 @@ TEST_P(CameraKinds, SilentCameraIsDetectedOnceThroughTheHeartbeat)
 
 INSTANTIATE_TEST_SUITE_P(Cameras, CameraKinds, testing::Values("emulator", "fake"));
 
-// Run in a bed with --drop-every N: the channel retries its way through.
+// Packets the camera namespace's nftables duplicated so far ("counter").
+long DuplicatedPackets(const Camera& camera)
+{
+    const std::string ns = camera.netns.substr(camera.netns.rfind('/') + 1);
+    FILE* pipe = popen(("ip netns exec " + ns + " nft list table ip netbed_dup").c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string text;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    pclose(pipe);
+    const size_t at = text.find("packets ");
+    return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 8);
+}
+
+// Run in a bed with --drop-every N and --dup-every M: the channel retries its
+// way through lost acknowledges and skips the duplicated ones.
 TEST_F(Bed, LossyLinkIsSurvivedByRetrying)
 {
-    if (Env("NETBED_DROP_EVERY").empty())
-        GTEST_SKIP() << "needs a bed with --drop-every";
+    if (Env("NETBED_DROP_EVERY").empty() || Env("NETBED_DUP_EVERY").empty())
+        GTEST_SKIP() << "needs a bed with --drop-every and --dup-every";
     for (const Camera& camera : cameras)
     {
         if (camera.kind == "namespace")
@@ -539,6 +556,7 @@ TEST_F(Bed, LossyLinkIsSurvivedByRetrying)
         uint32_t timeouts = 0;
         channel->GetProperty(Gx::ControlChannel::StatisticReadWriteTimeoutCount, &timeouts, 4, nullptr);
         EXPECT_GE(timeouts, 5u) << "the bed should have dropped acknowledges";
+        EXPECT_GE(DuplicatedPackets(camera), 5) << "the bed should have duplicated acknowledges";
         EXPECT_EQ(removals.Count(), 0);
         channel->RegisterSurpriseRemovalCallback(nullptr);
         channel->Destroy();

@@ -20,6 +20,8 @@
 #   --subnets N           number of host interfaces (default: highest subnet used)
 #   --drop-every N        nftables in every camera namespace drops every Nth
 #                         GVCP datagram the camera sends (numgen inc mod N)
+#   --dup-every N         ... and sends every Nth one twice (dup to the host),
+#                         counted in table "ip netbed_dup" of the camera namespace
 #   -h, --help            this text
 #
 # Topology: the command runs in the bed's host namespace with lo up and one
@@ -31,7 +33,7 @@
 #
 # Environment given to the command:
 #   NETBED=1, NETBED_SUBNETS, NETBED_PREFIX (16 or 24), NETBED_CAMERAS (count),
-#   NETBED_DROP_EVERY (with --drop-every)
+#   NETBED_DROP_EVERY, NETBED_DUP_EVERY (with --drop-every, --dup-every)
 #   NETBED_HOST_IP<n>, NETBED_HOST_IF<n>              for subnets n = 1, 2
 #   NETBED_CAM<i>_IP, NETBED_CAM<i>_KIND (emulator|fake|namespace),
 #   NETBED_CAM<i>_NETNS, NETBED_CAM<i>_SERIAL, NETBED_CAM<i>_SUBNET,
@@ -67,6 +69,7 @@ kinds=() subnets_of=() serials=() extra=()
 emulator_bin="${NETBED_EMULATOR_BIN:-}"
 subnet_count=0
 drop_every=0
+dup_every=0
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -87,6 +90,7 @@ while [ $# -gt 0 ]; do
     --emulator-bin) [ $# -ge 2 ] || die "$1 needs a value"; emulator_bin="$2"; shift ;;
     --subnets) [ $# -ge 2 ] || die "$1 needs a value"; subnet_count="$2"; shift ;;
     --drop-every) [ $# -ge 2 ] || die "$1 needs a value"; drop_every="$2"; shift ;;
+    --dup-every) [ $# -ge 2 ] || die "$1 needs a value"; dup_every="$2"; shift ;;
     -h | --help) usage; exit 0 ;;
     --) shift; break ;;
     -*) die "unknown option $1 (see --help)" ;;
@@ -112,6 +116,7 @@ ip link set lo up
 
 export NETBED=1 NETBED_SUBNETS=$subnet_count NETBED_PREFIX=$prefix NETBED_CAMERAS=${#kinds[@]}
 [ "$drop_every" -gt 0 ] && export NETBED_DROP_EVERY=$drop_every
+[ "$dup_every" -gt 0 ] && export NETBED_DUP_EVERY=$dup_every
 for n in $(seq 1 "$subnet_count"); do
     ip link add "nb$n" type bridge
     ip addr add "169.254.$n.1/$prefix" brd + dev "nb$n"
@@ -154,6 +159,16 @@ table inet netbed {
     chain out {
         type filter hook output priority 0;
         udp sport 3956 numgen inc mod $drop_every 0 drop
+    }
+}
+NFT
+    fi
+    if [ "$dup_every" -gt 0 ]; then
+        ip netns exec "$ns" nft -f - <<NFT
+table ip netbed_dup {
+    chain out {
+        type filter hook output priority 0;
+        udp sport 3956 numgen inc mod $dup_every 0 counter dup to 169.254.$n.1
     }
 }
 NFT
