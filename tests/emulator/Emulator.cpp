@@ -384,6 +384,12 @@ void Emulator::HandleDatagram(const uint8_t* data, size_t size, const sockaddr_i
         HandleDiscovery(packet, from);
         return;
     }
+    if (packet.command == kPacketResendCmd)
+    {
+        if (m_resendHandler)
+            m_resendHandler(packet.body, packet.length, (packet.flags & 0x10) != 0);
+        return;
+    }
     if (m_silent || m_faults.Silent())
         return;
     const FaultPlan plan = m_faults.NextControlRequest();
@@ -700,5 +706,10 @@ void Emulator::OnRegisterWrite(std::function<void(uint32_t, uint32_t)> observer)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_writeObserver = std::move(observer);
+}
+void Emulator::OnPacketResend(std::function<void(const uint8_t*, size_t, bool)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_resendHandler = std::move(handler);
 }
 } // namespace gevemu

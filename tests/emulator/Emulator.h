@@ -110,6 +110,9 @@ public:
     bool ReplaceFaults(const std::string& faults, std::string* error);
     // Called on the emulator thread after a successful register write.
     void OnRegisterWrite(std::function<void(uint32_t address, uint32_t value)> observer);
+    // Called on the emulator thread, with the emulator's lock held, for each
+    // PACKETRESEND command (body after the GVCP header); it is never acknowledged.
+    void OnPacketResend(std::function<void(const uint8_t* body, size_t length, bool extendedId)> handler);
 
     static uint64_t NowMs();
 
@@ -173,5 +176,6 @@ private:
     std::vector<RequestRecord> m_requests;
     std::vector<uint64_t> m_heartbeats;
     std::function<void(uint32_t, uint32_t)> m_writeObserver;
+    std::function<void(const uint8_t*, size_t, bool)> m_resendHandler;
 };
 } // namespace gevemu

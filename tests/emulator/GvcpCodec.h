@@ -15,6 +15,7 @@ enum Command : uint16_t
 {
     kDiscoveryCmd = 0x0002,
     kDiscoveryAck = 0x0003,
+    kPacketResendCmd = 0x0040,
     kReadRegCmd = 0x0080,
     kReadRegAck = 0x0081,
     kWriteRegCmd = 0x0082,

@@ -2,6 +2,7 @@
 // test bed and for trying consumers against.
 
 #include "Emulator.h"
+#include "GvspStreamer.h"
 
 #include <atomic>
 #include <csignal>
@@ -36,6 +37,9 @@ void Usage()
                  "  --little-endian      report a little-endian device\n"
                  "  --faults SCRIPT      fault script (see FaultScript.h)\n"
                  "  --seed N             seed of random faults (default 1)\n"
+                 "  --stream OPTS        GVSP options, comma separated: fps=F, rate=MB/s, fast\n"
+                 "                       (sendmmsg), extended (64-bit block ids), cache=FRAMES\n"
+                 "  --stream-faults S    GVSP fault script (see GvspStreamer.h)\n"
                  "Runs until SIGINT/SIGTERM; prints \"ready\" once it listens.\n");
 }
 
@@ -53,6 +57,7 @@ bool ParseMac(const char* text, uint8_t mac[6])
 int main(int argc, char** argv)
 {
     gevemu::EmulatorConfig config;
+    gevemu::StreamerConfig streamConfig;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -109,7 +114,21 @@ int main(int argc, char** argv)
         else if (option == "--faults")
             config.faults = value;
         else if (option == "--seed")
+        {
             config.seed = uint32_t(std::strtoul(value, nullptr, 0));
+            streamConfig.seed = config.seed;
+        }
+        else if (option == "--stream")
+        {
+            std::string error;
+            if (!gevemu::GvspStreamer::ParseOptions(value, &streamConfig, &error))
+            {
+                std::fprintf(stderr, "gev-emulator: %s\n", error.c_str());
+                return 2;
+            }
+        }
+        else if (option == "--stream-faults")
+            streamConfig.faults = value;
         else
         {
             std::fprintf(stderr, "gev-emulator: unknown option %s\n", option.c_str());
@@ -126,10 +145,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gev-emulator: %s\n", error.c_str());
         return 1;
     }
+    streamConfig.netnsPath = config.netnsPath;
+    gevemu::GvspStreamer streamer(emulator, streamConfig);
+    if (!streamer.Start(&error))
+    {
+        std::fprintf(stderr, "gev-emulator: %s\n", error.c_str());
+        return 1;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     while (!g_stop)
         usleep(100000);
+    streamer.Stop();
     emulator.Stop();
     return 0;
 }
