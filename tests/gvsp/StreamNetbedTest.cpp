@@ -1,0 +1,388 @@
+// End to end inside the network test bed: the socket grabber against the
+// emulator's GVSP (every stream fault) and against Debian's independent
+// simulator. Refuses to run outside a bed.
+
+#include "Emulator.h"
+#include "GvspStreamer.h"
+#include "gxapi/ControlChannel.h"
+#include "gxapi/StreamGrabber.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::string Env(const std::string& name)
+{
+    const char* v = std::getenv(name.c_str());
+    return v ? v : "";
+}
+
+// The first camera of a kind in the bed: its address and namespace.
+bool BedCamera(const std::string& kind, std::string* ip, std::string* netns)
+{
+    const int count = std::atoi(Env("NETBED_CAMERAS").c_str());
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string p = "NETBED_CAM" + std::to_string(i) + "_";
+        if (Env(p + "KIND") == kind)
+        {
+            *ip = Env(p + "IP");
+            *netns = Env(p + "NETNS");
+            return true;
+        }
+    }
+    return false;
+}
+
+sockaddr_in Address(const std::string& ip, uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+    return a;
+}
+
+struct Delivered
+{
+    uint64_t BlockId;
+    GXSTATUS Status;
+    size_t DataLength;
+    bool Exact; // content as the emulator made it (complete frames only)
+};
+
+// One stream from a camera: control channel, grabber with attached buffers,
+// acquisition start and stop through the given registers.
+class StreamSession
+{
+public:
+    struct Registers
+    {
+        uint32_t Width, Height, Start, Stop;
+        uint32_t StartValue, StopValue;
+    };
+
+    StreamSession(const std::string& cameraIp, const Registers& regs, uint32_t width, uint32_t height,
+                  uint32_t packetSize, uint32_t buffers, bool extended = false)
+        : m_Regs(regs), m_PayloadSize(size_t(width) * height)
+    {
+        const sockaddr_in camera = Address(cameraIp, 3956);
+        EXPECT_EQ(Gx::ControlChannel::Create(reinterpret_cast<const sockaddr*>(&camera), 1, &m_Channel), 0u);
+        if (!m_Channel)
+            return;
+        const uint32_t addresses[] = {regs.Width, regs.Height, 0x0D04};
+        const uint32_t values[] = {width, height, packetSize};
+        EXPECT_EQ(m_Channel->WriteReg(addresses, values, 3), 0u);
+        const sockaddr_in local = Address(Env("NETBED_HOST_IP1"), 0);
+        EXPECT_EQ(Gx::StreamGrabber::Create(Gx::StreamGrabber::Socket, 0, reinterpret_cast<const sockaddr*>(&camera),
+                                            reinterpret_cast<const sockaddr*>(&local), nullptr, &m_Grabber),
+                  0u);
+        if (!m_Grabber)
+            return;
+        const uint32_t kib = 16384;
+        m_Grabber->SetProperty(3, &kib, 4);
+        EXPECT_EQ(m_Grabber->AllocResources(buffers, m_PayloadSize, packetSize, 0, extended), 0u);
+        m_Event = CreateWaitObject(0);
+        m_Grabber->RegisterWaitObject(m_Event);
+        m_Data.assign(buffers, std::vector<uint8_t>(m_PayloadSize));
+        m_Leader.assign(buffers, std::vector<uint8_t>(568));
+        m_Trailer.assign(buffers, std::vector<uint8_t>(568));
+        for (uintptr_t i = 0; i < buffers; ++i)
+        {
+            Gx::StreamGrabber::AttachedBuffer* h = nullptr;
+            EXPECT_EQ(m_Grabber->AttachBuffer(m_Leader[i].data(), 568, m_Data[i].data(), m_PayloadSize,
+                                              m_Trailer[i].data(), 568, reinterpret_cast<void*>(i), &h),
+                      0u);
+            m_Handles.push_back(h);
+            h->Queue();
+        }
+        sockaddr_in stream{};
+        m_Grabber->GetAddress(reinterpret_cast<sockaddr*>(&stream));
+        EXPECT_EQ(m_Channel->OpenStream(0, reinterpret_cast<const sockaddr*>(&stream)), 0u);
+        const uint32_t start = regs.Start, startValue = regs.StartValue;
+        EXPECT_EQ(m_Channel->WriteReg(&start, &startValue, 1), 0u);
+    }
+
+    ~StreamSession()
+    {
+        if (m_Channel)
+        {
+            const uint32_t stop = m_Regs.Stop, stopValue = m_Regs.StopValue;
+            m_Channel->WriteReg(&stop, &stopValue, 1);
+            m_Channel->CloseStream(0);
+        }
+        if (m_Grabber)
+        {
+            m_Grabber->FreeResources();
+            for (auto* h : m_Handles)
+                h->Detach();
+            m_Grabber->Destroy();
+        }
+        if (m_Channel)
+            m_Channel->Destroy();
+        if (m_Event)
+            CloseWaitObject(m_Event);
+    }
+
+    bool Ready() const { return m_Channel && m_Grabber; }
+
+    // Collects until 'frames' buffers came back or nothing arrived for 3 s,
+    // queueing each again.
+    std::vector<Delivered> Collect(size_t frames)
+    {
+        std::vector<Delivered> got;
+        while (got.size() < frames)
+        {
+            void* ctx = nullptr;
+            Gx::StreamGrabber::AcquisitionResult r{};
+            if (m_Grabber->RetrieveBuffer(&ctx, &r) != 0)
+            {
+                if (WaitExWaitObjectWithTimeout(m_Event, 3000, 0) != 0)
+                    break;
+                continue;
+            }
+            const size_t i = reinterpret_cast<uintptr_t>(ctx);
+            bool exact = false;
+            if (r.CompletionStatus == 0)
+            {
+                exact = true;
+                for (size_t k = 0; k < r.DataLength && exact; ++k)
+                    exact = m_Data[i][k] == gevemu::GvspStreamer::PixelByte(r.BlockId, k);
+            }
+            got.push_back({r.BlockId, r.CompletionStatus, r.DataLength, exact});
+            m_Handles[i]->Queue();
+        }
+        return got;
+    }
+
+    uint32_t Counter(uint32_t id)
+    {
+        uint32_t v = 0;
+        m_Grabber->GetProperty(id, &v, 4, nullptr);
+        return v;
+    }
+
+    size_t PayloadSize() const { return m_PayloadSize; }
+
+private:
+    Registers m_Regs;
+    size_t m_PayloadSize;
+    Gx::ControlChannel* m_Channel = nullptr;
+    Gx::StreamGrabber* m_Grabber = nullptr;
+    WaitObject_t m_Event = nullptr;
+    std::vector<Gx::StreamGrabber::AttachedBuffer*> m_Handles;
+    std::vector<std::vector<uint8_t>> m_Data, m_Leader, m_Trailer;
+};
+
+const StreamSession::Registers kEmulatorRegs{gevemu::kRegWidth, gevemu::kRegHeight, gevemu::kRegAcquisitionStart,
+                                             gevemu::kRegAcquisitionStop, 1, 1};
+
+// The in-process emulator in the bed's bare camera namespace.
+class EmulatorStream
+{
+public:
+    EmulatorStream(const std::string& faults, const std::string& options = "fps=200")
+    {
+        std::string ip, netns;
+        if (!BedCamera("namespace", &ip, &netns))
+            return;
+        m_Ip = ip;
+        gevemu::EmulatorConfig config;
+        config.bindAddress = ip;
+        config.netnsPath = netns;
+        config.xmlPath = EMULATOR_XML_PATH;
+        m_Emulator = std::make_unique<gevemu::Emulator>(config);
+        std::string error;
+        EXPECT_TRUE(m_Emulator->Start(&error)) << error;
+        gevemu::StreamerConfig stream;
+        stream.netnsPath = netns;
+        stream.faults = faults;
+        EXPECT_TRUE(gevemu::GvspStreamer::ParseOptions(options, &stream, &error)) << error;
+        m_Streamer = std::make_unique<gevemu::GvspStreamer>(*m_Emulator, stream);
+        EXPECT_TRUE(m_Streamer->Start(&error)) << error;
+    }
+    ~EmulatorStream()
+    {
+        if (m_Streamer)
+            m_Streamer->Stop();
+        if (m_Emulator)
+            m_Emulator->Stop();
+    }
+    const std::string& Ip() const { return m_Ip; }
+    gevemu::GvspStreamer& Streamer() { return *m_Streamer; }
+
+private:
+    std::string m_Ip;
+    std::unique_ptr<gevemu::Emulator> m_Emulator;
+    std::unique_ptr<gevemu::GvspStreamer> m_Streamer;
+};
+
+void RequireBed()
+{
+    if (Env("NETBED") != "1")
+        GTEST_FAIL() << "runs only inside the network test bed";
+}
+
+// Faults at frame 3 and what frame 3 must become; every other frame arrives
+// complete and bit-exact, and no frame is ever complete with wrong bytes.
+struct FaultCase
+{
+    std::string Name;
+    std::string Faults;
+    enum Outcome { Complete, Incomplete, Absent, Any } Frame3;
+    std::string Options = "fps=200";
+};
+
+std::ostream& operator<<(std::ostream& os, const FaultCase& c) { return os << c.Name; }
+
+class StreamFault : public ::testing::TestWithParam<FaultCase>
+{
+};
+
+TEST_P(StreamFault, RepairedOrCorrectlyIncomplete)
+{
+    RequireBed();
+    const FaultCase& c = GetParam();
+    EmulatorStream camera(c.Faults, c.Options);
+    ASSERT_FALSE(camera.Ip().empty()) << "the bed needs a bare camera namespace";
+    const bool extended = c.Options.find("extended") != std::string::npos;
+    StreamSession s(camera.Ip(), kEmulatorRegs, 320, 240, 1500, 4, extended);
+    ASSERT_TRUE(s.Ready());
+    const auto got = s.Collect(12);
+    ASSERT_GE(got.size(), 10u);
+    size_t complete = 0;
+    bool sawFrame3 = false;
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        const Delivered& d = got[i];
+        if (d.Status == 0)
+        {
+            ++complete;
+            EXPECT_TRUE(d.Exact) << "complete frame with wrong bytes, block " << d.BlockId;
+            if (c.Faults.find("vary") == std::string::npos)
+            {
+                EXPECT_EQ(d.DataLength, s.PayloadSize()) << "block " << d.BlockId;
+            }
+        }
+        else
+            EXPECT_EQ(d.Status, GX_E_INCOMPLETE_BUFFER) << "block " << d.BlockId;
+        // Frame 3 is the third buffer back unless it vanished entirely.
+        if (i == 2 && c.Frame3 != FaultCase::Absent)
+        {
+            sawFrame3 = true;
+            if (c.Frame3 == FaultCase::Complete)
+            {
+                EXPECT_EQ(d.Status, 0u) << "frame 3 should have been repaired";
+            }
+            else if (c.Frame3 == FaultCase::Incomplete)
+            {
+                EXPECT_EQ(d.Status, GX_E_INCOMPLETE_BUFFER) << "frame 3 must not be reported complete";
+            }
+        }
+    }
+    if (c.Frame3 != FaultCase::Absent)
+    {
+        EXPECT_TRUE(sawFrame3);
+    }
+    const size_t expectedComplete = got.size() - (c.Frame3 == FaultCase::Incomplete || c.Frame3 == FaultCase::Any ? 1 : 0);
+    EXPECT_GE(complete, expectedComplete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StreamFault,
+    ::testing::Values(FaultCase{"Clean", "", FaultCase::Complete},
+                      FaultCase{"DroppedPackets", "drop=3:5-9", FaultCase::Complete},
+                      FaultCase{"DroppedLeader", "drop-leader=3", FaultCase::Complete},
+                      FaultCase{"DroppedTrailer", "drop-trailer=3", FaultCase::Complete},
+                      FaultCase{"DroppedWholeFrame", "drop-frame=3", FaultCase::Absent},
+                      FaultCase{"Reordered", "reorder=3", FaultCase::Complete},
+                      FaultCase{"Duplicated", "dup=3", FaultCase::Complete},
+                      FaultCase{"Truncated", "truncate=3:4", FaultCase::Incomplete},
+                      FaultCase{"Oversize", "oversize=3:4", FaultCase::Complete},
+                      FaultCase{"PacketIdZero", "id0=3", FaultCase::Complete},
+                      FaultCase{"PacketIdPastFrame", "past=3", FaultCase::Complete},
+                      FaultCase{"BlockIdJump", "jump=3:1000", FaultCase::Complete},
+                      FaultCase{"BlockIdReset", "reset=8", FaultCase::Complete},
+                      FaultCase{"FrameLargerThanBuffer", "grow=3:5000", FaultCase::Incomplete},
+                      FaultCase{"VaryingFrameSizes", "vary", FaultCase::Complete},
+                      FaultCase{"ResendIgnored", "drop=3:5;resend-ignore", FaultCase::Incomplete},
+                      FaultCase{"ResendLate", "drop=3:5;resend-late=60", FaultCase::Complete},
+                      FaultCase{"ResendAnsweredWithError", "drop=3:5;resend-error", FaultCase::Incomplete},
+                      FaultCase{"ResendWithInformationalStatus", "drop=3:5;resend-status=0x0100", FaultCase::Complete},
+                      FaultCase{"ExtendedIdsDroppedPackets", "drop=3:5-9", FaultCase::Complete, "fps=200,extended"},
+                      FaultCase{"FastSendingDroppedLeader", "drop-leader=3", FaultCase::Complete, "fast,rate=100"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
+
+TEST(StreamLoss, OnePercentLossWithResendDeliversEveryFrameComplete)
+{
+    RequireBed();
+    EmulatorStream camera("loss=0.01", "fps=100");
+    ASSERT_FALSE(camera.Ip().empty());
+    StreamSession s(camera.Ip(), kEmulatorRegs, 640, 480, 1500, 8);
+    ASSERT_TRUE(s.Ready());
+    const auto got = s.Collect(100);
+    ASSERT_EQ(got.size(), 100u);
+    size_t complete = 0;
+    for (const auto& d : got)
+    {
+        complete += d.Status == 0;
+        EXPECT_TRUE(d.Status != 0 || d.Exact);
+    }
+    EXPECT_EQ(complete, 100u);
+    EXPECT_GT(s.Counter(10), 0u) << "losses were asked for again";
+    EXPECT_GT(camera.Streamer().PacketsResent(), 0u);
+}
+
+TEST(StreamBlockIdWrap, SixteenBitIdsWrapTo1)
+{
+    RequireBed();
+    EmulatorStream camera("jump=2:65525", "fps=300");
+    ASSERT_FALSE(camera.Ip().empty());
+    StreamSession s(camera.Ip(), kEmulatorRegs, 160, 120, 1500, 4);
+    ASSERT_TRUE(s.Ready());
+    const auto got = s.Collect(20);
+    ASSERT_EQ(got.size(), 20u);
+    bool wrapped = false;
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        EXPECT_EQ(got[i].Status, 0u) << i;
+        EXPECT_TRUE(got[i].Exact) << i;
+        if (i > 0 && got[i].BlockId == 1 && got[i - 1].BlockId == 65535)
+            wrapped = true;
+    }
+    EXPECT_TRUE(wrapped);
+}
+
+TEST(StreamFromIndependentSimulator, DeliversItsFrames)
+{
+    RequireBed();
+    std::string ip, netns;
+    ASSERT_TRUE(BedCamera("fake", &ip, &netns)) << "the bed needs Debian's simulator";
+    // Its registers: width 0x100, height 0x104, acquisition 0x124 (1 start, 0 stop).
+    const StreamSession::Registers regs{0x100, 0x104, 0x124, 0x124, 1, 0};
+    StreamSession s(ip, regs, 320, 240, 1500, 4);
+    ASSERT_TRUE(s.Ready());
+    const auto got = s.Collect(25);
+    ASSERT_GE(got.size(), 20u);
+    size_t complete = 0;
+    for (const auto& d : got)
+    {
+        if (d.Status == 0)
+        {
+            ++complete;
+            EXPECT_EQ(d.DataLength, s.PayloadSize());
+        }
+        else
+            EXPECT_EQ(d.Status, GX_E_INCOMPLETE_BUFFER);
+    }
+    EXPECT_GE(complete, got.size() - 2);
+}
+} // namespace
