@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ModuleRegisterBlocks.h"
+#include "RegisterIo.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace module_xml {
 
-class InMemoryRegisterSpace {
+class InMemoryRegisterSpace : public RegisterIo {
 public:
     struct PortWrite {
         uint64_t address;
@@ -22,8 +23,8 @@ public:
 
     // Port access with the checks of a register map; false with a reason in
     // LastError() when refused.
-    bool Read(uint64_t address, void* buffer, size_t size);
-    bool Write(uint64_t address, const void* buffer, size_t size);
+    bool Read(uint64_t address, void* buffer, size_t size) override;
+    bool Write(uint64_t address, const void* buffer, size_t size) override;
 
     // Direct access for the test, without checks (the module's internal access).
     void SetU32(uint64_t address, uint32_t value);
@@ -32,7 +33,7 @@ public:
     uint32_t GetU32(uint64_t address) const;
 
     const std::vector<PortWrite>& Writes() const { return m_writes; }
-    const std::string& LastError() const { return m_lastError; }
+    const std::string& LastError() const override { return m_lastError; }
 
 private:
     struct Block {

@@ -2,7 +2,7 @@
 
 struct _TestMemoryArvDevice {
     ArvDevice parent_instance;
-    module_xml::InMemoryRegisterSpace* space;
+    module_xml::RegisterIo* space;
 };
 
 G_DEFINE_TYPE(TestMemoryArvDevice, test_memory_arv_device, ARV_TYPE_DEVICE)
@@ -10,7 +10,7 @@ G_DEFINE_TYPE(TestMemoryArvDevice, test_memory_arv_device, ARV_TYPE_DEVICE)
 namespace {
 
 gboolean ReadMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error) {
-    module_xml::InMemoryRegisterSpace* space = TEST_MEMORY_ARV_DEVICE(device)->space;
+    module_xml::RegisterIo* space = TEST_MEMORY_ARV_DEVICE(device)->space;
     if (space->Read(address, buffer, size)) {
         return TRUE;
     }
@@ -19,7 +19,7 @@ gboolean ReadMemory(ArvDevice* device, guint64 address, guint32 size, void* buff
 }
 
 gboolean WriteMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error) {
-    module_xml::InMemoryRegisterSpace* space = TEST_MEMORY_ARV_DEVICE(device)->space;
+    module_xml::RegisterIo* space = TEST_MEMORY_ARV_DEVICE(device)->space;
     if (space->Write(address, buffer, size)) {
         return TRUE;
     }
@@ -51,7 +51,7 @@ static void test_memory_arv_device_class_init(TestMemoryArvDeviceClass* klass) {
 
 namespace module_xml {
 
-ArvDevice* NewMemoryArvDevice(InMemoryRegisterSpace* space) {
+ArvDevice* NewMemoryArvDevice(RegisterIo* space) {
     TestMemoryArvDevice* device = TEST_MEMORY_ARV_DEVICE(g_object_new(TEST_TYPE_MEMORY_ARV_DEVICE, nullptr));
     device->space = space;
     return ARV_DEVICE(device);

@@ -1,8 +1,8 @@
-// An aravis device whose register I/O goes to an InMemoryRegisterSpace, so that
-// aravis' GenApi node map can evaluate a module description over it.
+// An aravis device whose register I/O goes to a RegisterIo (memory or a module
+// port), so that aravis' GenApi node map can evaluate a module description over it.
 #pragma once
 
-#include "InMemoryRegisterSpace.h"
+#include "RegisterIo.h"
 
 #include <arv.h>
 
@@ -14,6 +14,6 @@ G_END_DECLS
 namespace module_xml {
 
 // New device over `space`, which must outlive it; release with g_object_unref.
-ArvDevice* NewMemoryArvDevice(InMemoryRegisterSpace* space);
+ArvDevice* NewMemoryArvDevice(RegisterIo* space);
 
 }  // namespace module_xml

@@ -34,7 +34,14 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path) {
 }
 
 ModuleXmlDocument::ModuleXmlDocument(const std::string& file) : m_file(file) {
-    const tinyxml2::XMLError rc = m_doc.LoadFile(ModuleXmlPath(file).c_str());
+    IndexAll(m_doc.LoadFile(ModuleXmlPath(file).c_str()));
+}
+
+ModuleXmlDocument::ModuleXmlDocument(const std::string& file, const std::vector<unsigned char>& bytes) : m_file(file) {
+    IndexAll(m_doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void ModuleXmlDocument::IndexAll(tinyxml2::XMLError rc) {
     if (rc != tinyxml2::XML_SUCCESS) {
         m_error = m_doc.ErrorStr() != nullptr ? m_doc.ErrorStr() : "load failed";
         return;

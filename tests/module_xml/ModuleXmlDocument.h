@@ -33,6 +33,8 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path);
 class ModuleXmlDocument {
 public:
     explicit ModuleXmlDocument(const std::string& file);
+    // The description of `file` as given bytes (read through a module port).
+    ModuleXmlDocument(const std::string& file, const std::vector<unsigned char>& bytes);
 
     bool Loaded() const { return m_loaded; }
     const std::string& Error() const { return m_error; }
@@ -60,6 +62,7 @@ public:
     static std::vector<std::string> ChildTexts(const tinyxml2::XMLElement* node, const char* child);
 
 private:
+    void IndexAll(tinyxml2::XMLError rc);
     void Index(const tinyxml2::XMLElement* node);
 
     std::string m_file;
