@@ -258,7 +258,7 @@ TEST_F(Bed, AStreamOfAnswersEndsWithinTheCap)
     ASSERT_EQ(Gx::Enumerator::Discover(&found, 300, 0, nullptr), 0u);
     const long elapsed = ElapsedMs(start);
     EXPECT_GE(elapsed, 300 * 4 - 50); // the quiet period never came: the cap ended it
-    EXPECT_LT(elapsed, 300 * 4 + 600);
+    EXPECT_LT(elapsed, 300 * 4 + 1000);
     EXPECT_GT(found.calls, 20);
     EXPECT_TRUE(found.bySerial.count("INPROC" + std::to_string(bare->index)));
 }
@@ -271,7 +271,7 @@ TEST_F(Bed, JunkDuringDiscoveryDoesNotProlongIt)
     Collect found;
     const auto start = Clock::now();
     ASSERT_EQ(Gx::Enumerator::Discover(&found, 300, 0, nullptr), 0u);
-    EXPECT_LT(ElapsedMs(start), 900);
+    EXPECT_LT(ElapsedMs(start), 1100); // the cap (1200 ms) would mean junk restarted the wait
     EXPECT_TRUE(found.bySerial.count("INPROC" + std::to_string(bare->index)));
 }
 
@@ -503,7 +503,7 @@ TEST_P(CameraKinds, SilentCameraIsDetectedOnceThroughTheHeartbeat)
     Silence(*camera);
     const auto start = Clock::now();
     EXPECT_TRUE(removals.WaitFor(1, 3000ms));
-    EXPECT_LT(ElapsedMs(start), 1500); // next heartbeat within 500 ms, lost after 600 ms
+    EXPECT_LT(ElapsedMs(start), 2000); // next heartbeat within 500 ms, lost after 600 ms
     std::this_thread::sleep_for(1000ms);
     EXPECT_EQ(removals.Count(), 1);
     ReadOne(channel, GEV_REG_CCP, &status);

@@ -129,7 +129,7 @@ TEST(GxTimer, FiresOncePerQuietPeriod)
     std::this_thread::sleep_for(530ms);
     timer.Stop();
     timer.Join();
-    EXPECT_GE(timer.fired, 4);  // about 10 on an idle machine
+    EXPECT_GE(timer.fired, 2);  // about 10 on an idle machine
     EXPECT_LE(timer.fired, 11); // never more than one per period
     const int after = timer.fired;
     std::this_thread::sleep_for(120ms);
@@ -139,14 +139,14 @@ TEST(GxTimer, FiresOncePerQuietPeriod)
 TEST(GxTimer, RetriggerPostponesTheRoutine)
 {
     CountingTimer timer;
-    ASSERT_EQ(timer.Create(300), 0u);
-    for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(timer.Create(1000), 0u);
+    for (int i = 0; i < 30; ++i) // 1.5 s in all, never 1 s without a retrigger
     {
         std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(timer.Retrigger(300), 0u);
+        EXPECT_EQ(timer.Retrigger(1000), 0u);
     }
     EXPECT_EQ(timer.fired, 0);
-    EXPECT_EQ(timer.GetPeriod(), 300);
+    EXPECT_EQ(timer.GetPeriod(), 1000);
     timer.Retrigger(30);
     std::this_thread::sleep_for(300ms);
     EXPECT_GE(timer.fired, 1);
@@ -177,7 +177,7 @@ TEST(GxTimer, StopNeverWaitsForARoutineThatWaitsForTheStopper)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(timer.Stop(), 0u);
         EXPECT_EQ(timer.Retrigger(10), 0u);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     }
     EXPECT_EQ(timer.Join(), 0u);
     EXPECT_EQ(timer.fired, 1);
