@@ -544,6 +544,9 @@ std::vector<uint8_t> Emulator::Execute(const CommandPacket& packet, const sockad
             status = kStatusBadAlignment;
         else if ((status = CheckWrite(from)) == kStatusSuccess)
             status = m_memory.Write(address, packet.body + 4, count);
+        if (status == kStatusSuccess)
+            for (size_t off = 0; off < count; off += 4)
+                AfterRegisterWrite(uint32_t(address + off), ReadU32(packet.body + 4 + off));
         body.assign(4, 0);
         if (status == kStatusSuccess)
             WriteU16(&body[2], uint16_t(count));
@@ -639,6 +642,13 @@ uint16_t Emulator::WriteRegister(uint32_t address, uint32_t value, const sockadd
     const uint16_t status = m_memory.Write(address, bytes, 4);
     if (status != kStatusSuccess)
         return status;
+    AfterRegisterWrite(address, value);
+    return kStatusSuccess;
+}
+
+// What a written register sets off, whether WRITEREG or WRITEMEM wrote it.
+void Emulator::AfterRegisterWrite(uint32_t address, uint32_t value)
+{
     if (address == kRegWidth || address == kRegHeight || address == kRegPixelFormat)
     {
         const uint32_t bitsPerPixel = (m_memory.Get32(kRegPixelFormat) >> 16) & 0xFF;
@@ -647,7 +657,6 @@ uint16_t Emulator::WriteRegister(uint32_t address, uint32_t value, const sockadd
     }
     if (m_writeObserver)
         m_writeObserver(address, value);
-    return kStatusSuccess;
 }
 
 std::vector<RequestRecord> Emulator::Requests() const

@@ -139,6 +139,7 @@ private:
     uint16_t ReadRegisters(const CommandPacket& packet, const sockaddr_in& from, std::vector<uint8_t>* body);
     uint16_t WriteRegisters(const CommandPacket& packet, const sockaddr_in& from, std::vector<uint8_t>* body);
     uint16_t WriteRegister(uint32_t address, uint32_t value, const sockaddr_in& from);
+    void AfterRegisterWrite(uint32_t address, uint32_t value);
     uint16_t CheckRead(const sockaddr_in& from) const;
     uint16_t CheckWrite(const sockaddr_in& from) const;
     bool IsController(const sockaddr_in& from) const;
