@@ -181,7 +181,10 @@ GC_ERROR CCameraDevicePortGEV::ReadCamera(uint64_t iAddress, void* pBuffer, size
     if (m_xmlLength && iAddress >= m_xmlAddress && iAddress < paddedEnd) {
         inside = std::min<uint64_t>(size, iAddress < xmlEnd ? xmlEnd - iAddress : 0);
         if (inside < size) {
-            count = static_cast<size_t>(std::min<uint64_t>(size, (inside + 3) & ~uint64_t(3)));
+            // Whole words of the file, but never past its padded end, even from an
+            // address that is not word aligned within the file.
+            count = static_cast<size_t>(
+                std::min<uint64_t>(std::min<uint64_t>(size, (inside + 3) & ~uint64_t(3)), paddedEnd - iAddress));
             std::memset(bytes + inside, 0, size - static_cast<size_t>(inside));
             if (count == 0) return GC_ERR_SUCCESS;
         }
