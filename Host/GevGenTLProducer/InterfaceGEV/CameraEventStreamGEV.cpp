@@ -135,6 +135,8 @@ GXSTATUS CCameraEventStreamGEV::Close() {
         unregisterStatus = m_pMessageListener->RegisterWaitObject(nullptr);
         freeStatus = m_pMessageListener->FreeResources();
     }
+    // No message waits any more, whatever failed above.
+    ResetWaitObject(m_lowLevelOutputQueueFilled);
     if (IsError(closeStatus)) {
         TraceStatus("Failed to close message channel: %s (0x%08X)", closeStatus);
         return closeStatus;
@@ -147,7 +149,6 @@ GXSTATUS CCameraEventStreamGEV::Close() {
         TraceStatus("Failed to unregister wait object: %s (0x%08X)", unregisterStatus);
         return unregisterStatus;
     }
-    ResetWaitObject(m_lowLevelOutputQueueFilled);
     return GX_STATUS_SUCCESS;
 }
 
