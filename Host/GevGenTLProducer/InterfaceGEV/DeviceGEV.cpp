@@ -3,6 +3,7 @@
 #include "CameraDevicePortGEV.h"
 #include "CameraEventStreamGEV.h"
 #include "DeviceInfoGEV.h"
+#include "StreamGEV.h"
 
 #include <GenTLProducerBase/DefaultStaticStreamInfo.h>
 #include <GenTLProducerBase/GenTLTrace.h>
@@ -344,9 +345,11 @@ boost::shared_ptr<CDefaultPort<IPort>> CDeviceGEV::CreateCameraDevicePort() {
         new CCameraDevicePortGEV(m_pControlChannel, m_psDeviceInfo, m_nAccessStatus));
 }
 
-StreamPtrT CDeviceGEV::CreateStreamGEV(size_t index, CDeviceInfoGEV* /*pDeviceInfo*/) {
+StreamPtrT CDeviceGEV::CreateStreamGEV(size_t index, CDeviceInfoGEV* pDeviceInfo) {
     if (index >= m_streamIndex.GetModuleCount()) throw std::out_of_range("CDeviceGEV: no such data stream");
-    return StreamPtrT();
+    return StreamPtrT(new CStreamGEV(m_streamIndex.GetEnumerationInfoPtr(index), m_hThis, pDeviceInfo,
+                                     static_cast<uint16_t>(index), m_pControlChannel, m_psCameraDevicePort.get(),
+                                     m_nAccessStatus));
 }
 
 GC_ERROR CDeviceGEV::CreateStream(uint32_t index, DS_HANDLE* phDataStream) {

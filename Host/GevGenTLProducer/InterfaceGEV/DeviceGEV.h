@@ -74,7 +74,7 @@ public:
 protected:
     virtual EnumerationInfoPtr CreateStreamInfo();
     virtual boost::shared_ptr<CDefaultPort<IPort>> CreateCameraDevicePort();
-    // The data stream of list entry index; null while this build carries no GigE data stream.
+    // The GigE data stream of list entry index.
     virtual StreamPtrT CreateStreamGEV(size_t index, CDeviceInfoGEV* pDeviceInfo);
     virtual void InitProcessing() {}
     virtual void DeInitProcessing() {}
