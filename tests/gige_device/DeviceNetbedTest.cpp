@@ -305,6 +305,38 @@ TEST_F(EmulatorBed, RemotePortPublishesAndServesTheCameraDescription) {
     EXPECT_STREQ(text, "Korvel GEV Device Port");
 }
 
+TEST_F(EmulatorBed, DescriptionLocationFromTheFirstUrl) {
+    StartEmulator();
+    const struct {
+        const char* firstUrl;
+        const char* published;  // null: the open fails with GC_ERR_IO
+    } rows[] = {
+        {"LOCAL:camera.zip;C0000;1235", "local:///DeviceGEV.zip;c0000;1238?SchemaVersion=1.0.0"},
+        {"Local:camera.xml;100000;2001?SchemaVersion=1.1.0", "local:///DeviceGEV.xml;100000;2004?SchemaVersion=1.0.0"},
+        {"local:///cam.v2.xml;0x8000;0x10", "local:///DeviceGEV.xml;8000;10?SchemaVersion=1.0.0"},
+        {"http://example.com/camera.xml", nullptr},
+        {"Local:camera.xml;zz;10", nullptr},
+        {"Local:camera;100000;10", nullptr},
+    };
+    for (const auto& row : rows) {
+        std::vector<uint8_t> field(512, 0);
+        std::memcpy(field.data(), row.firstUrl, std::strlen(row.firstUrl));
+        for (uint32_t i = 0; i < 512; i += 4)
+            emulator->SetRegister(0x200 + i, uint32_t(field[i]) << 24 | uint32_t(field[i + 1]) << 16 |
+                                                  uint32_t(field[i + 2]) << 8 | field[i + 3]);
+        DEV_HANDLE hDev = nullptr;
+        const GC_ERROR rc = OpenDevice(id, DEVICE_ACCESS_CONTROL, &hDev);
+        if (!row.published) {
+            EXPECT_EQ(rc, GC_ERR_IO) << row.firstUrl;
+            EXPECT_EQ(emulator->Register(kRegCcp), 0u) << "a failed open keeps no privilege";
+            continue;
+        }
+        ASSERT_EQ(rc, GC_ERR_SUCCESS) << row.firstUrl;
+        EXPECT_EQ(PortUrl(RemotePort(hDev)), row.published);
+        EXPECT_EQ(gentl.DevClose(hDev), GC_ERR_SUCCESS);
+    }
+}
+
 TEST_F(EmulatorBed, RegistersSingleAndStacked) {
     StartEmulator();
     DEV_HANDLE hDev = OpenOrFail();
