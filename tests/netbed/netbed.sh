@@ -16,7 +16,8 @@
 #   --serial S            serial number (emulator and fake)
 #   --camera-args "A B"   extra gev-emulator options (e.g. "--faults drop@3")
 # Bed options:
-#   --emulator-bin PATH   gev-emulator executable (default $NETBED_EMULATOR_BIN)
+#   --emulator-bin PATH   gev-emulator executable (default $NETBED_EMULATOR_BIN,
+#                         else gev-emulator from PATH)
 #   --subnets N           number of host interfaces (default: highest subnet used)
 #   --drop-every N        nftables in every camera namespace drops every Nth
 #                         GVCP datagram the camera sends (numgen inc mod N)
@@ -39,9 +40,12 @@
 #   NETBED_CAM<i>_NETNS, NETBED_CAM<i>_SERIAL, NETBED_CAM<i>_SUBNET,
 #   NETBED_CAM<i>_PID (camera process, empty for a bare namespace)
 #
-# The exit status is the command's. The bed needs root (or CAP_SYS_ADMIN and
-# CAP_NET_ADMIN) and unshare; without them it fails loudly with status 1,
-# so that a test run never passes silently.
+# The exit status is the command's. The bed needs root and unshare; without
+# them it fails loudly with status 1, so that a test run never passes silently.
+#
+# Example (as root): list the cameras with the independent GVCP client:
+#   tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
+#       --emulator --fake --emulator --subnet 2 -- arv-tool-0.8
 
 set -u
 
@@ -66,7 +70,7 @@ fi
 # --- inside the bed ---------------------------------------------------------
 
 kinds=() subnets_of=() serials=() extra=()
-emulator_bin="${NETBED_EMULATOR_BIN:-}"
+emulator_bin="${NETBED_EMULATOR_BIN:-$(command -v gev-emulator || true)}"
 subnet_count=0
 drop_every=0
 dup_every=0
