@@ -49,6 +49,11 @@ public:
         return m_urlInfos.GetPortURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
     }
 
+#if defined(__clang__)
+#pragma clang diagnostic push
+// Initialize and Destroy override the module interfaces' slots and are new slots for IPort.
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
     // Sets the port information; the completing class marks the port initialised at the
     // end of its own Initialize.
     virtual GC_ERROR Initialize() {
@@ -68,6 +73,9 @@ public:
         scoped_lock lock(m_lock);
         DestroyInternal();
     }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
     void DestroyInternal() {
         scoped_lock lock(m_lock);

@@ -25,6 +25,8 @@ public:
     GC_ERROR Flush() override;
 
 private:
+    // Events of this kind are always initialised with their source.
+    using CDefaultEvent::Initialize;
     boost::shared_ptr<ICameraEventStream> Source();
 
     boost::mutex m_sourceLock;  // guards only the pointer copy

@@ -23,6 +23,8 @@ public:
     GC_ERROR Flush() override;
 
 private:
+    // Events of this kind are always initialised with their source.
+    using CDefaultEvent::Initialize;
     boost::shared_ptr<IStream> Stream();
 
     boost::mutex m_sourceLock;  // guards only the pointer copy, never held across a call
