@@ -57,6 +57,10 @@ const std::map<std::string, std::vector<RegisterBlock>>& Blocks() {
 
 }  // namespace
 
+bool PlacementCheckedOnTheTable(const std::string& file) {
+    return file == "DeviceGEV.xml" || file == "DataStreamGEV.xml";
+}
+
 const std::vector<RegisterBlock>& ModuleRegisterBlocks(const std::string& file) {
     static const std::vector<RegisterBlock> none;
     const auto it = Blocks().find(file);

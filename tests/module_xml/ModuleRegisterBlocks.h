@@ -1,6 +1,9 @@
-// The register blocks that each module's register map declares, as a table.
-// The module framework that holds the real maps is built separately; until the
-// tests can read the maps of live modules, this table stands for them.
+// The register blocks that each module's register map declares, as a table. The
+// in-memory oracle runs on it. Register placement is checked against the real maps
+// through the module ports (tests/module_xml_port): system and interface always,
+// device and data stream in the network test bed, where that folder also checks
+// this table against the real maps. The placement check of this folder runs on the
+// table only for the modules that need a camera.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,10 @@ struct RegisterBlock {
     uint32_t length;
     unsigned access;  // BlockAccess bits
 };
+
+// Whether register placement for the file is checked on this table here: the
+// modules whose real map is reached only with a camera (device, data stream).
+bool PlacementCheckedOnTheTable(const std::string& file);
 
 // Blocks of the module that the file describes (the description block itself
 // excluded); empty for an unknown file.

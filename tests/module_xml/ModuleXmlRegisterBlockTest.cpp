@@ -1,5 +1,6 @@
 // Every register node of a description lies inside a block of its module's
-// register map, with an access mode the block grants.
+// register map (the test's table, for the modules that need a camera), with an
+// access mode the block grants.
 #include "GenApiNodeRules.h"
 #include "ModuleRegisterBlocks.h"
 #include "ModuleXmlDocument.h"
@@ -48,7 +49,20 @@ std::set<uint64_t> AddressesOf(const ModuleXmlDocument& doc, const tinyxml2::XML
     return {static_cast<uint64_t>(sum)};
 }
 
-TEST_P(RegisterBlockTest, EveryRegisterNodeLiesInsideABlockWithCompatibleAccess) {
+// System and interface are placed on their real maps in tests/module_xml_port.
+class TablePlacementTest : public ::testing::TestWithParam<ModuleFile> {};
+
+std::vector<ModuleFile> FilesPlacedOnTheTable() {
+    std::vector<ModuleFile> files;
+    for (const ModuleFile& f : module_xml::ModuleFiles()) {
+        if (module_xml::PlacementCheckedOnTheTable(f.file)) {
+            files.push_back(f);
+        }
+    }
+    return files;
+}
+
+TEST_P(TablePlacementTest, EveryRegisterNodeLiesInsideABlockWithCompatibleAccess) {
     ModuleXmlDocument doc(GetParam().file);
     ASSERT_TRUE(doc.Loaded()) << doc.Error();
     ASSERT_FALSE(module_xml::ModuleRegisterBlocks(doc.File()).empty());
@@ -131,6 +145,7 @@ std::string FileName(const ::testing::TestParamInfo<ModuleFile>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFiles, RegisterBlockTest, ::testing::ValuesIn(module_xml::ModuleFiles()), FileName);
+INSTANTIATE_TEST_SUITE_P(CameraModules, TablePlacementTest, ::testing::ValuesIn(FilesPlacedOnTheTable()), FileName);
 
 TEST(RegisterBlockTable, BlocksOfAModuleDoNotOverlap) {
     for (const ModuleFile& f : module_xml::ModuleFiles()) {

@@ -194,6 +194,17 @@ TEST_P(DeviceInBed, EveryRegisterNodeLiesInARegisterOfTheRealMap) {
     EXPECT_GE(report.checked, 20u);
 }
 
+TEST_P(DeviceInBed, TheTestsBlockTableAgreesWithTheRealMap) {
+    Open(GetParam().flags);
+    const std::vector<std::string> failures = module_xml_port::CheckBlockTable(gentl, hDev, "DeviceGEV.xml", {});
+    EXPECT_TRUE(failures.empty()) << Join(failures);
+}
+
+TEST_F(InBed, InterfaceBlockTableAgreesWithTheRealMapWithTheUpdateRegister) {
+    const std::vector<std::string> failures = module_xml_port::CheckBlockTable(gentl, hIF, "Interface.xml", {});
+    EXPECT_TRUE(failures.empty()) << Join(failures);
+}
+
 // The device shows the access it was opened with, as DevGetInfo and the interface do.
 TEST_P(DeviceInBed, DeviceAccessStatusFollowsTheOpenFlags) {
     Open(GetParam().flags);
@@ -327,6 +338,15 @@ TEST_F(StreamInBed, EveryRegisterNodeLiesInARegisterOfTheRealMap) {
 }
 
 // The access mode and the transmission types it allows follow the open flags.
+TEST_F(StreamInBed, TheTestsBlockTableAgreesWithTheRealMap) {
+    OpenStream(DEVICE_ACCESS_CONTROL);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const std::vector<std::string> failures = module_xml_port::CheckBlockTable(gentl, hDS, "DataStreamGEV.xml", {});
+    EXPECT_TRUE(failures.empty()) << Join(failures);
+}
+
 TEST_F(StreamInBed, AccessModeFollowsTheDeviceAccess) {
     struct Case {
         DEVICE_ACCESS_FLAGS flags;

@@ -448,4 +448,42 @@ PlacementReport CheckRegisterPlacement(CGenTLLoader& gentl, PORT_HANDLE port, co
     return report;
 }
 
+std::vector<std::string> CheckBlockTable(CGenTLLoader& gentl, PORT_HANDLE port, const std::string& file,
+                                         const std::set<uint64_t>& notWritten) {
+    std::vector<std::string> failures;
+    for (const module_xml::RegisterBlock& block : module_xml::ModuleRegisterBlocks(file)) {
+        auto fail = [&](const std::string& what) {
+            std::ostringstream f;
+            f << "block 0x" << std::hex << block.address << std::dec << " (" << block.length << " bytes): " << what;
+            failures.push_back(f.str());
+        };
+        std::vector<uint8_t> bytes(block.length, 0);
+        size_t size = bytes.size();
+        const GC_ERROR rc = gentl.GCReadPort(port, block.address, bytes.data(), &size);
+        const bool readable = (block.access & module_xml::kRead) != 0;
+        if (readable && (rc != GC_ERR_SUCCESS || size != bytes.size())) {
+            fail("the table grants reading, the module answers " + LastErrorText(gentl));
+            continue;
+        }
+        if (!readable && rc != GC_ERR_ACCESS_DENIED) {
+            fail("write-only in the table, the module answers a read with " + std::to_string(rc));
+        }
+        if (notWritten.count(block.address)) {
+            continue;
+        }
+        if (!readable) {
+            bytes = LittleEndian(1, bytes.size());
+        }
+        size = bytes.size();
+        const GC_ERROR w = gentl.GCWritePort(port, block.address, bytes.data(), &size);
+        const bool writable = (block.access & module_xml::kWrite) != 0;
+        if (writable && (w == GC_ERR_ACCESS_DENIED || w == GC_ERR_INVALID_ADDRESS)) {
+            fail("the table grants writing, the module refuses: " + LastErrorText(gentl));
+        } else if (!writable && w != GC_ERR_ACCESS_DENIED) {
+            fail("read-only in the table, the module answers a write with " + std::to_string(w));
+        }
+    }
+    return failures;
+}
+
 }  // namespace module_xml_port

@@ -92,4 +92,12 @@ struct PlacementReport {
 PlacementReport CheckRegisterPlacement(CGenTLLoader& gentl, GenTL::PORT_HANDLE port,
                                        const module_xml::ModuleXmlDocument& doc, const PlacementOptions& options);
 
+// The test's hand-written block table of a module (tests/module_xml) against the
+// module's real map: each block is read whole, and succeeds exactly when the table
+// grants reading (else -1005); the bytes read are written back, which succeeds
+// exactly when the table grants writing (else -1005). Blocks at `notWritten` are
+// not written.
+std::vector<std::string> CheckBlockTable(CGenTLLoader& gentl, GenTL::PORT_HANDLE port, const std::string& file,
+                                         const std::set<uint64_t>& notWritten);
+
 }  // namespace module_xml_port

@@ -102,6 +102,16 @@ TEST_P(ModulePortFile, EveryRegisterNodeLiesInARegisterOfTheRealMap) {
     EXPECT_GE(report.checked, 15u);
 }
 
+// The hand-written table that the in-memory oracle of tests/module_xml runs on
+// agrees with the real maps.
+TEST_P(ModulePortFile, TheTestsBlockTableAgreesWithTheRealMap) {
+    const std::set<uint64_t> notWritten =
+        GetParam().file == std::string("Interface.xml") ? std::set<uint64_t>{0x280} : std::set<uint64_t>{};
+    const std::vector<std::string> failures =
+        module_xml_port::CheckBlockTable(gentl, PortOf(GetParam().file), GetParam().file, notWritten);
+    EXPECT_TRUE(failures.empty()) << Join(failures);
+}
+
 std::string FileName(const ::testing::TestParamInfo<ModuleCase>& info) {
     std::string name = info.param.file;
     return name.substr(0, name.find('.'));
