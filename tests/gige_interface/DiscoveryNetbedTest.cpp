@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -104,6 +105,16 @@ TEST_F(Discovery, ListsEveryCameraOnceAndHidesTimeOfFlightCameras) {
     }
     EXPECT_EQ(Update(&changed).size(), ids.size());
     EXPECT_FALSE(changed) << "the same cameras again";
+}
+
+TEST_F(Discovery, AnInfiniteTimeoutDoesNotHoldTheInterfaceForever) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, GENTL_INFINITE), GC_ERR_SUCCESS);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(60)) << "discovery under the interface lock is bounded";
+    uint32_t count = 0;
+    EXPECT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
+    EXPECT_GT(count, 0u);
 }
 
 TEST_F(Discovery, DeviceInformationAndTheSelectedDeviceRegisters) {
