@@ -482,6 +482,15 @@ TEST_P(CameraKinds, ReadsAndWritesRegisters)
     EXPECT_EQ(ReadOne(monitor, address, &status), 3000u);
     if (camera->kind == "emulator")
     {
+        // Memory too: 1000 bytes in two WRITEMEM and two READMEM commands.
+        std::vector<uint8_t> pattern(1000);
+        for (size_t i = 0; i < pattern.size(); ++i)
+            pattern[i] = uint8_t(i * 13 + 5);
+        EXPECT_EQ(channel->WriteMem(gevemu::kScratchBase, pattern.data(), pattern.size()), 0u);
+        std::vector<uint8_t> back(pattern.size());
+        EXPECT_EQ(monitor->ReadMem(gevemu::kScratchBase, back.data(), back.size()), 0u);
+        EXPECT_EQ(back, pattern);
+
         const uint32_t value = 4500;
         EXPECT_EQ(monitor->WriteReg(&address, &value, 1), GX_E_GEV_ACCESS_DENIED);
         EXPECT_FALSE(static_cast<GxImp::CControlChannel*>(monitor)->IsDisconnected());
