@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a plain build, AddressSanitizer + UndefinedBehavior-
-# Sanitizer over everything, ThreadSanitizer over the threading tests.
+# Sanitizer over everything, ThreadSanitizer over the threading tests, and an aarch64 cross
+# build whose unit tests run under qemu-aarch64 (scripts/arm64.sh).
 # Networked tests make their own network namespaces and need root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,4 +26,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run build-asan "" -DCMAKE_BUILD_TYPE=Debug "-DGENTL_SANITIZE=address;undefined"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   run build-tsan threads -DCMAKE_BUILD_TYPE=Debug -DGENTL_SANITIZE=thread
+# 64-bit ARM: cross-built, exports checked, unit tests under emulation.
+JOBS=$jobs scripts/arm64.sh build-arm64
 echo "=== all tests passed"
