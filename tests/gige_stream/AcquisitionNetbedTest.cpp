@@ -1,0 +1,308 @@
+// Acquisition through ProducerGigE.cti and its exported functions only, from cameras in
+// the network test bed: our emulator and Debian's independent aravis simulator.
+#include "ConsumerHarness.h"
+#include "GvspStreamer.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace GenTL;
+
+namespace {
+
+const uint32_t cMono8 = 0x01080001;
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+size_t CountEntries(const char* directory) {
+    size_t n = 0;
+    if (DIR* d = opendir(directory)) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Register addresses of a camera kind: where to find the geometry and how to start it.
+struct CameraRegisters {
+    uint64_t width, height, start;
+    uint32_t startValue;
+    uint64_t stop;
+    uint32_t stopValue;
+};
+const CameraRegisters cEmulator = {0xA000, 0xA004, 0xA014, 1, 0xA018, 1};
+const CameraRegisters cAravisFake = {0x100, 0x104, 0x124, 1, 0x124, 0};
+
+class Acquisition : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Env("NETBED") != "1") GTEST_SKIP() << "needs the network test bed";
+        ASSERT_TRUE(gentl.IsLoaded());
+        ASSERT_EQ(gentl.GCInitLib(), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.TLOpen(&hTL), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.TLUpdateInterfaceList(hTL, nullptr, 0), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.TLOpenInterface(hTL, "Korvel GEV GenTL Interface Module", &hIF), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 1000), GC_ERR_SUCCESS);
+        char id[256] = {0};
+        size_t size = sizeof(id);
+        ASSERT_EQ(gentl.IFGetDeviceID(hIF, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.IFOpenDevice(hIF, id, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DevGetPort(hDev, &hPort), GC_ERR_SUCCESS);
+        regs = Env("NETBED_CAM0_KIND") == "fake" ? cAravisFake : cEmulator;
+    }
+    void TearDown() override {
+        if (hTL) {
+            EXPECT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
+        }
+    }
+
+    uint32_t ReadCamera(uint64_t address) {
+        uint8_t raw[4] = {0, 0, 0, 0};
+        size_t size = 4;
+        EXPECT_EQ(gentl.GCReadPort(hPort, address, raw, &size), GC_ERR_SUCCESS);
+        return (uint32_t(raw[0]) << 24) | (uint32_t(raw[1]) << 16) | (uint32_t(raw[2]) << 8) | raw[3];
+    }
+    void WriteCamera(uint64_t address, uint32_t value) {
+        const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+        size_t size = 4;
+        EXPECT_EQ(gentl.GCWritePort(hPort, address, raw, &size), GC_ERR_SUCCESS);
+    }
+    void OpenStream() {
+        char id[64] = {0};
+        size_t size = sizeof(id);
+        ASSERT_EQ(gentl.DevGetDataStreamID(hDev, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DevOpenDataStream(hDev, id, &hDS), GC_ERR_SUCCESS);
+    }
+    // Half of the buffers with the consumer's memory, half allocated by the producer.
+    void AnnounceAndQueue(size_t count, size_t size) {
+        memory.assign(count / 2, std::vector<uint8_t>(size, 0));
+        for (size_t i = 0; i < count; ++i) {
+            BUFFER_HANDLE h = nullptr;
+            if (i < memory.size()) {
+                ASSERT_EQ(gentl.DSAnnounceBuffer(hDS, memory[i].data(), size, nullptr, &h), GC_ERR_SUCCESS);
+            } else {
+                ASSERT_EQ(gentl.DSAllocAndAnnounceBuffer(hDS, size, nullptr, &h), GC_ERR_SUCCESS);
+            }
+            ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+            buffers.push_back(h);
+        }
+    }
+    void Start() {
+        ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        WriteCamera(regs.start, regs.startValue);
+    }
+    void Stop() {
+        WriteCamera(regs.stop, regs.stopValue);
+        EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    }
+    BUFFER_HANDLE Next(uint64_t timeout_ms = 5000) {
+        S_EVENT_NEW_BUFFER data = {};
+        size_t size = sizeof(data);
+        const GC_ERROR rc = gentl.EventGetData(hEvent, &data, &size, timeout_ms);
+        EXPECT_EQ(rc, GC_ERR_SUCCESS);
+        return rc == GC_ERR_SUCCESS ? data.BufferHandle : nullptr;
+    }
+    template <class T>
+    T Info(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd, INFO_DATATYPE expectedType) {
+        T value{};
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof(value);
+        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cmd, &type, &value, &size), GC_ERR_SUCCESS) << cmd;
+        EXPECT_EQ(type, expectedType) << cmd;
+        EXPECT_EQ(size, sizeof(value)) << cmd;
+        return value;
+    }
+    size_t SizeInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd) { return Info<size_t>(h, cmd, INFO_DATATYPE_SIZET); }
+
+    // Checks the buffer record of a complete Mono8 frame and returns its frame id.
+    uint64_t CheckRecord(BUFFER_HANDLE h, size_t width, size_t height) {
+        EXPECT_FALSE(Info<bool8_t>(h, BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8));
+        EXPECT_EQ(SizeInfo(h, BUFFER_INFO_SIZE_FILLED), width * height);
+        EXPECT_EQ(SizeInfo(h, BUFFER_INFO_WIDTH), width);
+        EXPECT_EQ(SizeInfo(h, BUFFER_INFO_HEIGHT), height);
+        EXPECT_EQ(SizeInfo(h, BUFFER_INFO_XOFFSET), 0u);
+        EXPECT_EQ(SizeInfo(h, BUFFER_INFO_YOFFSET), 0u);
+        EXPECT_EQ(SizeInfo(h, BUFFER_INFO_XPADDING), 0u);
+        EXPECT_EQ(SizeInfo(h, BUFFER_INFO_YPADDING), 0u);
+        EXPECT_EQ(SizeInfo(h, BUFFER_INFO_PAYLOADTYPE), size_t(PAYLOAD_TYPE_IMAGE));
+        EXPECT_EQ(Info<uint64_t>(h, BUFFER_INFO_PIXELFORMAT, INFO_DATATYPE_UINT64), cMono8);
+        EXPECT_EQ(Info<uint64_t>(h, BUFFER_INFO_PIXELFORMAT_NAMESPACE, INFO_DATATYPE_UINT64),
+                  uint64_t(PIXELFORMAT_NAMESPACE_GEV));
+        EXPECT_TRUE(Info<bool8_t>(h, BUFFER_INFO_IMAGEPRESENT, INFO_DATATYPE_BOOL8));
+        EXPECT_TRUE(Info<bool8_t>(h, BUFFER_INFO_NEW_DATA, INFO_DATATYPE_BOOL8));
+        const uint64_t ticks = Info<uint64_t>(h, BUFFER_INFO_TIMESTAMP, INFO_DATATYPE_UINT64);
+        // Nanoseconds are the ticks scaled by the camera's frequency, or not available at all.
+        uint64_t ns = 0;
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof(ns);
+        const GC_ERROR rc = gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_TIMESTAMP_NS, &type, &ns, &size);
+        if (frequency != 0) {
+            EXPECT_EQ(rc, GC_ERR_SUCCESS);
+            EXPECT_EQ(ns, uint64_t((unsigned __int128)ticks * 1000000000u / frequency));
+        } else {
+            EXPECT_EQ(rc, GC_ERR_NOT_AVAILABLE);
+        }
+        // A single-part image: an error or one complete part, never success with no part.
+        uint32_t parts = 0;
+        const GC_ERROR partsRc = gentl.DSGetNumBufferParts(hDS, h, &parts);
+        EXPECT_TRUE(partsRc != GC_ERR_SUCCESS || parts == 1) << partsRc << " " << parts;
+        return Info<uint64_t>(h, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64);
+    }
+    const uint8_t* Base(BUFFER_HANDLE h) { return static_cast<const uint8_t*>(Info<void*>(h, BUFFER_INFO_BASE, INFO_DATATYPE_PTR)); }
+
+    void ReadFrequency() {
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof(frequency);
+        if (gentl.DevGetInfo(hDev, DEVICE_INFO_TIMESTAMP_FREQUENCY, &type, &frequency, &size) != GC_ERR_SUCCESS)
+            frequency = 0;
+    }
+
+    CConsumerHarness gentl{"ProducerGigE"};
+    TL_HANDLE hTL = nullptr;
+    IF_HANDLE hIF = nullptr;
+    DEV_HANDLE hDev = nullptr;
+    PORT_HANDLE hPort = nullptr;
+    DS_HANDLE hDS = nullptr;
+    EVENT_HANDLE hEvent = nullptr;
+    CameraRegisters regs = cEmulator;
+    uint64_t frequency = 0;
+    std::vector<std::vector<uint8_t>> memory;
+    std::vector<BUFFER_HANDLE> buffers;
+};
+
+}  // namespace
+
+// Bit-exact frames with their buffer information, delivered in order, over three
+// start/stop cycles; closing leaves no descriptor or thread behind.
+TEST_F(Acquisition, BitExactFramesInOrderOverThreeCyclesWithoutLeaks) {
+    const size_t fdsBefore = CountEntries("/proc/self/fd");
+    const size_t threadsBefore = CountEntries("/proc/self/task");
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    ASSERT_GT(width * height, 0u);
+    ReadFrequency();
+    OpenStream();
+    AnnounceAndQueue(6, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    const bool fake = regs.start == cAravisFake.start;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        Start();
+        uint64_t previous = 0;
+        for (int frame = 0; frame < 12; ++frame) {
+            const BUFFER_HANDLE h = Next();
+            ASSERT_NE(h, nullptr);
+            const uint64_t id = CheckRecord(h, width, height);
+            if (frame > 0) {
+                EXPECT_EQ(id, previous + 1) << "frames out of order or lost";
+            }
+            previous = id;
+            const uint8_t* data = Base(h);
+            size_t wrong = 0;
+            for (size_t y = 0; y < height; ++y)
+                for (size_t x = 0; x < width; ++x) {
+                    const size_t offset = y * width + x;
+                    // The aravis simulator draws a diagonal ramp moving with the frame id.
+                    const uint8_t expected = fake ? uint8_t((x + y + id) % 255)
+                                                  : gevemu::GvspStreamer::PixelByte(id, offset);
+                    if (data[offset] != expected) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0u) << "frame " << id;
+            ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+        }
+        Stop();
+        bool8_t grabbing = 1;
+        INFO_DATATYPE type = 0;
+        size_t size = 1;
+        EXPECT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size), GC_ERR_SUCCESS);
+        EXPECT_FALSE(grabbing);
+        for (BUFFER_HANDLE h : buffers) ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.GCUnregisterEvent(hDS, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE h : buffers) EXPECT_EQ(gentl.DSRevokeBuffer(hDS, h, nullptr, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+    EXPECT_EQ(CountEntries("/proc/self/fd"), fdsBefore);
+    EXPECT_EQ(CountEntries("/proc/self/task"), threadsBefore);
+}
+
+// A consumer thread waits without limit while another one drives the acquisition and
+// finally kills the wait.
+TEST_F(Acquisition, WaiterWithoutLimitIsWokenByEventKill) {
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    OpenStream();
+    AnnounceAndQueue(4, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    std::atomic<int> delivered{0};
+    std::atomic<GC_ERROR> last{GC_ERR_SUCCESS};
+    std::thread waiter([&] {
+        for (;;) {
+            S_EVENT_NEW_BUFFER data = {};
+            size_t size = sizeof(data);
+            const GC_ERROR rc = gentl.EventGetData(hEvent, &data, &size, GENTL_INFINITE);
+            if (rc != GC_ERR_SUCCESS) {
+                last = rc;
+                return;
+            }
+            ++delivered;
+            gentl.DSQueueBuffer(hDS, data.BufferHandle);
+        }
+    });
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    WriteCamera(regs.start, regs.startValue);
+    for (int i = 0; i < 500 && delivered < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WriteCamera(regs.stop, regs.stopValue);
+    EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.EventKill(hEvent), GC_ERR_SUCCESS);
+    waiter.join();
+    EXPECT_GE(delivered.load(), 5);
+    EXPECT_EQ(last.load(), GC_ERR_ABORT);
+    EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
+
+// The stream's own registers through its port: prepared flag, port in use, statistics.
+TEST_F(Acquisition, StreamRegistersFollowTheAcquisition) {
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    OpenStream();
+    auto read32 = [&](uint64_t address) {
+        uint32_t v = 0;
+        size_t size = 4;
+        EXPECT_EQ(gentl.GCReadPort(hDS, address, &v, &size), GC_ERR_SUCCESS);
+        return v;
+    };
+    EXPECT_EQ(read32(0xA8C), 0u);
+    EXPECT_EQ(read32(0xA90), 2u);  // control access
+    EXPECT_EQ(read32(0xA64), 1u);  // unicast
+    AnnounceAndQueue(4, width * height);
+    EXPECT_EQ(read32(0xA8C), 1u);  // the first queue prepared the stream
+    EXPECT_NE(read32(0xA60), 0u);  // and the grabber's port is known
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    Start();
+    for (int i = 0; i < 4; ++i) {
+        const BUFFER_HANDLE h = Next();
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    uint64_t total = 0;
+    size_t size = 8;
+    ASSERT_EQ(gentl.GCReadPort(hDS, 0xA00, &total, &size), GC_ERR_SUCCESS);
+    EXPECT_GE(total, 4u);
+    uint32_t v = 0;
+    size = 4;
+    EXPECT_EQ(gentl.GCReadPort(hDS, 0x100000A8Cull, &v, &size), GC_ERR_INVALID_ADDRESS);
+    Stop();
+    EXPECT_EQ(read32(0xA8C), 0u);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
