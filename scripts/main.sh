@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job: installs what is needed, builds the producers and drives ProducerGigE.cti
 # through its exported functions as a consumer would, against emulated cameras in a
-# private network test bed (nothing is sent on this machine's real interfaces).
+# private network test bed (nothing is sent on this machine's real interfaces): it lists
+# the bed's cameras, then grabs frames from the emulated camera EMU-1 and writes the
+# first one to build/frame0.pgm.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -10,5 +12,7 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build/tools/gentl-info build/producers/ProducerGigE.cti
 echo
 tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
-  --emulator --serial EMU-1 --emulator --serial EMU-2 --fake -- \
-  build/tools/gentl-grab build/producers/ProducerGigE.cti
+  --emulator --serial EMU-1 --camera-args "--stream fps=${FPS:-60},extended" \
+  --emulator --serial EMU-2 --fake -- \
+  build/tools/gentl-grab build/producers/ProducerGigE.cti \
+  --frames "${FRAMES:-120}" --camera EMU-1 --pgm build/frame0.pgm

@@ -34,6 +34,7 @@ struct Options {
     uint32_t stopValue = 1;
     uint64_t frameTimeout_ms = 3000;
     std::string pgm = "frame0.pgm";
+    std::string camera;  // part of the device id; empty: the first camera
 };
 
 void Usage(const char* self) {
@@ -47,7 +48,8 @@ void Usage(const char* self) {
                  "  --start-reg ADDR --start-value V   acquisition start (default 0xA014 = 1)\n"
                  "  --stop-reg ADDR --stop-value V     acquisition stop (default 0xA018 = 1)\n"
                  "  --frame-timeout ms     wait per frame (default 3000)\n"
-                 "  --pgm FILE             where the first frame goes (default frame0.pgm)\n",
+                 "  --pgm FILE             where the first frame goes (default frame0.pgm)\n"
+                 "  --camera TEXT          the first camera whose id contains TEXT (default: the first)\n",
                  self);
 }
 
@@ -318,9 +320,18 @@ int AcquireFromFirstCamera(CGenTLLoader& g, const Options& o) {
     IF_HANDLE hIF = nullptr;
     if (!Check(g, g.TLOpenInterface(hTL, ifId, &hIF), "TLOpenInterface")) return 1;
     if (!Check(g, g.IFUpdateDeviceList(hIF, nullptr, o.discoveryTimeout_ms), "IFUpdateDeviceList")) return 1;
+    uint32_t count = 0;
+    if (!Check(g, g.IFGetNumDevices(hIF, &count), "IFGetNumDevices")) return 1;
     char id[512] = {0};
-    size = sizeof(id);
-    if (!Check(g, g.IFGetDeviceID(hIF, 0, id, &size), "IFGetDeviceID")) return 1;
+    bool found = false;
+    for (uint32_t i = 0; i < count && !found; ++i) {
+        size = sizeof(id);
+        found = g.IFGetDeviceID(hIF, i, id, &size) == GC_ERR_SUCCESS && std::strstr(id, o.camera.c_str()) != nullptr;
+    }
+    if (!found) {
+        std::fprintf(stderr, "no camera%s%s found\n", o.camera.empty() ? "" : " matching ", o.camera.c_str());
+        return 1;
+    }
     DEV_HANDLE hDev = nullptr;
     if (!Check(g, g.IFOpenDevice(hIF, id, DEVICE_ACCESS_CONTROL, &hDev), "IFOpenDevice")) return 1;
     std::printf("Camera %s (%s)\n", id, DeviceText(g, hIF, id, cDeviceInfoIpAddress).c_str());
@@ -363,6 +374,8 @@ int main(int argc, char** argv) {
             o.stopValue = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         } else if (a == "--frame-timeout" && hasValue) {
             o.frameTimeout_ms = std::strtoull(argv[++i], nullptr, 0);
+        } else if (a == "--camera" && hasValue) {
+            o.camera = argv[++i];
         } else if (a == "--pgm" && hasValue) {
             o.pgm = argv[++i];
         } else {
