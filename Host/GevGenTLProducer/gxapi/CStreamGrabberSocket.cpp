@@ -13,7 +13,7 @@
 #include <new>
 
 #include <arpa/inet.h>
-#include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,8 +25,10 @@ constexpr uint32_t kTrace = GX_TRACE_STREAM;
 // Every datagram up to this size is taken whole; a longer one is refused.
 constexpr size_t kReceiveArea = 16384;
 // Datagrams taken per system call at line rate.
-constexpr unsigned kBatch = 32;
+constexpr unsigned kBatch = 64;
 constexpr uint32_t kMaxReceiveWait_ms = 250;
+// Pause after a short batch; far below any packet timeout or frame period.
+constexpr useconds_t kCoalesce_us = 500;
 
 // One counter per PACKETRESEND form, shared by every grabber of the process;
 // 0 is never used as a request id.
@@ -472,8 +474,18 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop()
     iovec iov[kBatch];
     sockaddr_in from[kBatch];
 
+    // One blocking call per wake-up: it waits (up to the receive wait) for the
+    // first datagram and takes whatever else is already queued with it.
+    uint32_t waitSet = 0;
     while (!m_bStopReceiveThread.load(std::memory_order_relaxed))
     {
+        const uint32_t wait = m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed);
+        if (wait != waitSet)
+        {
+            timeval tv{time_t(wait / 1000), suseconds_t((wait % 1000) * 1000)};
+            if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
+                waitSet = wait;
+        }
         for (unsigned i = 0; i < kBatch; ++i)
         {
             iov[i] = {area.data() + i * kReceiveArea, kReceiveArea};
@@ -484,25 +496,14 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop()
             msgs[i].msg_hdr.msg_namelen = sizeof from[i];
             msgs[i].msg_len = 0;
         }
-        const int n = recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+        const int n = recvmmsg(fd, msgs, kBatch, MSG_WAITFORONE, nullptr);
         if (n < 0)
         {
             const int err = errno;
             if (err == EAGAIN || err == EWOULDBLOCK)
             {
-                pollfd p{fd, POLLIN, 0};
-                const int ready = poll(&p, 1, int(m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed)));
-                if (ready == 0)
-                {
-                    GvspStreamHandlePacketTimeout(m_pStream);
-                    GvspStreamDeliverBuffers(m_pStream);
-                }
-                else if (ready < 0 && errno != EINTR)
-                {
-                    GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
-                             GxStatusFromErrno(errno));
-                    usleep(10000);
-                }
+                GvspStreamHandlePacketTimeout(m_pStream);
+                GvspStreamDeliverBuffers(m_pStream);
                 continue;
             }
             if (err == EINTR)
@@ -531,6 +532,10 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop()
                 continue;
             GvspStreamOnNetworkPacket(m_pStream, data, data + headerSize, length - headerSize, nullptr);
         }
+        // A short batch means the datagrams trickle in: let a few gather in the
+        // socket buffer instead of waking once per datagram.
+        if (n < int(kBatch))
+            usleep(kCoalesce_us);
     }
     m_bStopReceiveThread.store(false);
     return GX_STATUS_SUCCESS;

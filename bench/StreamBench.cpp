@@ -1,0 +1,367 @@
+// Stream benchmark inside the network test bed: the emulator streams fixed
+// frame sizes; the socket grabber and Debian's independent receiver
+// (arv-camera-test-0.8 --no-packet-socket) take the very same source in turn.
+// Prints frames/s and MB/s delivered complete, incomplete and lost frames and
+// CPU time per GB of the receive path. Not a test: it only prints figures.
+
+#include "Emulator.h"
+#include "GvspStreamer.h"
+#include "gxapi/ControlChannel.h"
+#include "gxapi/StreamGrabber.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+std::string Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+sockaddr_in Address(const std::string& ip, uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+    return a;
+}
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double ThreadCpuSeconds(pthread_t thread)
+{
+    clockid_t id;
+    if (pthread_getcpuclockid(thread, &id) != 0)
+        return 0;
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double ChildrenCpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+}
+
+struct Result
+{
+    double fps = 0, mbps = 0;
+    uint64_t complete = 0, incomplete = 0, lost = 0;
+    double cpuPerGB = 0;
+    bool ok = false;
+};
+
+struct Setup
+{
+    uint32_t width, height, packetSize;
+    double rateMBps; // 0: as fast as the sender goes
+};
+
+class Bench
+{
+public:
+    Bench(const std::string& ip, const std::string& netns, double seconds)
+        : m_Ip(ip), m_Netns(netns), m_Seconds(seconds)
+    {
+        gevemu::EmulatorConfig config;
+        // Any address of the camera namespace, so discovery broadcasts reach it too.
+        config.bindAddress = "0.0.0.0";
+        config.currentIp = ip;
+        config.netnsPath = netns;
+        config.xmlPath = EMULATOR_XML_PATH;
+        m_Emulator = std::make_unique<gevemu::Emulator>(config);
+        std::string error;
+        if (!m_Emulator->Start(&error))
+            std::fprintf(stderr, "emulator: %s\n", error.c_str());
+        m_Emulator->SetRegister(gevemu::kRegSensorWidth, 4096);
+        m_Emulator->SetRegister(gevemu::kRegSensorHeight, 4096);
+    }
+    ~Bench()
+    {
+        m_Emulator->Stop();
+    }
+
+    std::unique_ptr<gevemu::GvspStreamer> Source(const Setup& s)
+    {
+        gevemu::StreamerConfig c;
+        c.netnsPath = m_Netns;
+        c.fast = true;
+        c.rateMBps = s.rateMBps;
+        c.cacheFrames = 4;
+        auto streamer = std::make_unique<gevemu::GvspStreamer>(*m_Emulator, c);
+        std::string error;
+        if (!streamer->Start(&error))
+            std::fprintf(stderr, "streamer: %s\n", error.c_str());
+        return streamer;
+    }
+
+    Result Grabber(const Setup& s)
+    {
+        Result res;
+        auto source = Source(s);
+        const sockaddr_in camera = Address(m_Ip, 3956);
+        Gx::ControlChannel* channel = nullptr;
+        if (Gx::ControlChannel::Create(reinterpret_cast<const sockaddr*>(&camera), 1, &channel) != 0)
+            return res;
+        const uint32_t addresses[] = {gevemu::kRegWidth, gevemu::kRegHeight, 0x0D04};
+        const uint32_t values[] = {s.width, s.height, s.packetSize};
+        channel->WriteReg(addresses, values, 3);
+        const size_t payload = size_t(s.width) * s.height;
+        const sockaddr_in local = Address(Env("NETBED_HOST_IP1"), 0);
+        Gx::StreamGrabber* grabber = nullptr;
+        Gx::StreamGrabber::Create(Gx::StreamGrabber::Socket, 0, reinterpret_cast<const sockaddr*>(&camera),
+                                  reinterpret_cast<const sockaddr*>(&local), nullptr, &grabber);
+        // The largest socket buffer this machine allows (rmem_max, or more as root).
+        const uint32_t kib = 64 * 1024;
+        grabber->SetProperty(3, &kib, 4);
+        const uint32_t buffers = payload > 1000000 ? 16 : 64;
+        grabber->AllocResources(buffers, payload, s.packetSize, 0, false);
+        WaitObject_t event = CreateWaitObject(0);
+        grabber->RegisterWaitObject(event);
+        std::vector<std::vector<uint8_t>> data(buffers, std::vector<uint8_t>(payload)), leader(buffers, std::vector<uint8_t>(568)),
+            trailer(buffers, std::vector<uint8_t>(568));
+        std::vector<Gx::StreamGrabber::AttachedBuffer*> handles;
+        for (uintptr_t i = 0; i < buffers; ++i)
+        {
+            Gx::StreamGrabber::AttachedBuffer* h = nullptr;
+            grabber->AttachBuffer(leader[i].data(), 568, data[i].data(), payload, trailer[i].data(), 568,
+                                  reinterpret_cast<void*>(i), &h);
+            handles.push_back(h);
+            h->Queue();
+        }
+        sockaddr_in stream{};
+        grabber->GetAddress(reinterpret_cast<sockaddr*>(&stream));
+        channel->OpenStream(0, reinterpret_cast<const sockaddr*>(&stream));
+        const uint32_t start = gevemu::kRegAcquisitionStart, one = 1;
+        channel->WriteReg(&start, &one, 1);
+
+        uint64_t thread = 0;
+        grabber->GetProperty(4, &thread, 8, nullptr);
+        const auto warmUp = Clock::now() + std::chrono::milliseconds(500);
+        Clock::time_point windowStart{}, end{};
+        uint64_t sentAtStart = 0;
+        double cpuAtStart = 0;
+        bool measuring = false;
+        uint64_t bytes = 0;
+        for (;;)
+        {
+            const auto now = Clock::now();
+            if (!measuring && now >= warmUp)
+            {
+                measuring = true;
+                windowStart = now;
+                end = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_Seconds));
+                sentAtStart = source->FramesSent();
+                cpuAtStart = ThreadCpuSeconds(pthread_t(thread));
+            }
+            if (measuring && now >= end)
+                break;
+            void* ctx = nullptr;
+            Gx::StreamGrabber::AcquisitionResult r{};
+            if (grabber->RetrieveBuffer(&ctx, &r) != 0)
+            {
+                WaitExWaitObjectWithTimeout(event, 50, 0);
+                continue;
+            }
+            if (measuring)
+            {
+                if (r.CompletionStatus == 0)
+                {
+                    ++res.complete;
+                    bytes += r.DataLength;
+                }
+                else
+                    ++res.incomplete;
+            }
+            handles[reinterpret_cast<uintptr_t>(ctx)]->Queue();
+        }
+        const double window = Seconds(Clock::now() - windowStart);
+        const double cpu = ThreadCpuSeconds(pthread_t(thread)) - cpuAtStart;
+        const uint64_t sent = source->FramesSent() - sentAtStart;
+        const uint32_t stop = gevemu::kRegAcquisitionStop;
+        channel->WriteReg(&stop, &one, 1);
+        channel->CloseStream(0);
+        grabber->FreeResources();
+        for (auto* h : handles)
+            h->Detach();
+        grabber->Destroy();
+        channel->Destroy();
+        CloseWaitObject(event);
+        source->Stop();
+
+        res.fps = double(res.complete) / window;
+        res.mbps = double(bytes) / window / 1e6;
+        // Frames in flight at either end of the window make this approximate (+-2).
+        res.lost = sent > res.complete + res.incomplete ? sent - res.complete - res.incomplete : 0;
+        res.cpuPerGB = bytes ? cpu / (double(bytes) / 1e9) : 0;
+        res.ok = true;
+        return res;
+    }
+
+    Result Aravis(const Setup& s)
+    {
+        Result res;
+        auto source = Source(s);
+        int out[2];
+        if (pipe(out) != 0)
+            return res;
+        const std::string seconds = std::to_string(m_Seconds + 1.5);
+        const std::string w = std::to_string(s.width), h = std::to_string(s.height),
+                          p = std::to_string(s.packetSize);
+        const double cpuBefore = ChildrenCpuSeconds();
+        const uint64_t sentBefore = source->FramesSent();
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(out[0]);
+            execlp("timeout", "timeout", "-s", "INT", seconds.c_str(), "arv-camera-test-0.8", "-a", "--no-packet-socket",
+                   "-j", "never", "-w", w.c_str(), "-h", h.c_str(), "-i", p.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0)
+            text.append(buf, size_t(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const double cpu = ChildrenCpuSeconds() - cpuBefore;
+        const uint64_t sent = source->FramesSent() - sentBefore;
+        source->Stop();
+
+        // Per-second lines "N frames/s - X MiB/s": the mean after the first.
+        std::vector<std::pair<double, double>> rates;
+        size_t at = 0;
+        while ((at = text.find("/s - ", at)) != std::string::npos)
+        {
+            const size_t lineStart = text.rfind('\n', at) + 1;
+            double f = 0, m = 0;
+            if (std::sscanf(text.c_str() + lineStart, " %lf frame%*[s]/s - %lf MiB/s", &f, &m) == 2
+                || std::sscanf(text.c_str() + lineStart, " %lf frame/s - %lf MiB/s", &f, &m) == 2)
+                rates.push_back({f, m});
+            at += 5;
+        }
+        auto field = [&](const char* name) -> uint64_t {
+            const size_t k = text.find(name);
+            if (k == std::string::npos)
+                return 0;
+            const size_t eq = text.find('=', k);
+            return eq == std::string::npos ? 0 : std::strtoull(text.c_str() + eq + 1, nullptr, 10);
+        };
+        res.complete = field("n_completed_buffers");
+        res.incomplete = field("n_failures");
+        const uint64_t bytes = field("n_transferred_bytes");
+        double f = 0, m = 0;
+        for (size_t i = 1; i < rates.size(); ++i)
+        {
+            f += rates[i].first;
+            m += rates[i].second;
+        }
+        if (rates.size() > 1)
+        {
+            res.fps = f / double(rates.size() - 1);
+            res.mbps = m / double(rates.size() - 1) * 1.048576;
+        }
+        res.lost = sent > res.complete + res.incomplete ? sent - res.complete - res.incomplete : 0;
+        res.cpuPerGB = bytes ? cpu / (double(bytes) / 1e9) : 0;
+        res.ok = res.complete + res.incomplete > 0;
+        if (!res.ok)
+            std::fprintf(stderr, "arv-camera-test output:\n%s\n", text.c_str());
+        return res;
+    }
+
+private:
+    std::string m_Ip, m_Netns;
+    double m_Seconds;
+    std::unique_ptr<gevemu::Emulator> m_Emulator;
+};
+
+void Print(const char* receiver, const Setup& s, const Result& r)
+{
+    char rate[32];
+    if (s.rateMBps > 0)
+        std::snprintf(rate, sizeof rate, "%.0f MB/s", s.rateMBps);
+    else
+        std::snprintf(rate, sizeof rate, "max");
+    std::printf("%-9s %4ux%-4u %5u %-9s %8.1f %8.1f %9llu %10llu %6llu %9.3f\n", receiver, s.width, s.height,
+                s.packetSize, rate, r.fps, r.mbps, (unsigned long long)r.complete, (unsigned long long)r.incomplete,
+                (unsigned long long)r.lost, r.cpuPerGB);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (Env("NETBED") != "1")
+    {
+        std::fprintf(stderr, "stream_bench runs only inside the network test bed (bench/run_stream_bench.sh)\n");
+        return 1;
+    }
+    double seconds = 3;
+    bool withAravis = true;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--no-aravis") == 0)
+            withAravis = false;
+    }
+    std::string ip, netns;
+    const int count = std::atoi(Env("NETBED_CAMERAS").c_str());
+    for (int i = 0; i < count && ip.empty(); ++i)
+    {
+        const std::string p = "NETBED_CAM" + std::to_string(i) + "_";
+        if (Env((p + "KIND").c_str()) == "namespace")
+        {
+            ip = Env((p + "IP").c_str());
+            netns = Env((p + "NETNS").c_str());
+        }
+    }
+    if (ip.empty())
+    {
+        std::fprintf(stderr, "stream_bench needs a bare camera namespace (netbed.sh --namespace)\n");
+        return 1;
+    }
+    Bench bench(ip, netns, seconds);
+    std::printf("Mono8 frames from the emulator; rate: sender payload limit (max: sendmmsg as fast as it goes).\n"
+                "CPU s/GB: grabber = its receive thread; aravis = the whole arv-camera-test process.\n\n");
+    std::printf("%-9s %-9s %5s %-9s %8s %8s %9s %10s %6s %9s\n", "receiver", "frame", "pkt", "rate", "frames/s",
+                "MB/s", "complete", "incomplete", "lost", "CPU s/GB");
+    const Setup setups[] = {
+        {640, 480, 1500, 119},   {640, 480, 1500, 0},   {640, 480, 9000, 119},   {640, 480, 9000, 0},
+        {2048, 2048, 1500, 119}, {2048, 2048, 1500, 0}, {2048, 2048, 9000, 119}, {2048, 2048, 9000, 0},
+    };
+    for (const Setup& s : setups)
+    {
+        Print("grabber", s, bench.Grabber(s));
+        if (withAravis)
+            Print("aravis", s, bench.Aravis(s));
+    }
+    return 0;
+}

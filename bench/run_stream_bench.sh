@@ -1,0 +1,12 @@
+#!/bin/bash
+# Runs the stream benchmark in a fresh network test bed: one bare camera
+# namespace for the in-process emulator, links raised to a 9000-byte MTU.
+# Usage: run_stream_bench.sh <build dir> [stream_bench options]
+set -eu
+build="${1:?build directory}"
+shift
+here="$(cd "$(dirname "$0")" && pwd)"
+exec "$here/../tests/netbed/netbed.sh" --emulator-bin "$build/tests/emulator/gev-emulator" --namespace -- \
+    bash -c 'ip link set nb1 mtu 9000 && ip link set vc0 mtu 9000 &&
+             ip netns exec cam0 ip link set eth0 mtu 9000 && exec "$0" "$@"' \
+    "$build/bench/stream_bench" "$@"
