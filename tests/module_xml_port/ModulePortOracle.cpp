@@ -270,11 +270,13 @@ EvaluationReport EvaluateEveryNode(ModulePortOracle& oracle, const EvaluationOpt
     EvaluationReport report;
     const ModuleXmlDocument& doc = oracle.Doc();
     const std::set<std::string>& outside = module_xml::UnusedRegisterNodesOutsideBlocks(doc.File());
-    // Registers that commands write: they are written only through their command.
-    std::set<std::string> commandRegisters;
+    // Registers that hold another node's value are written only through that node,
+    // which knows whether it is implemented (a command register only by its command).
+    std::set<std::string> valueRegisters;
     for (const tinyxml2::XMLElement* element : doc.Nodes()) {
-        if (std::string(element->Name()) == "Command") {
-            commandRegisters.insert(ModuleXmlDocument::ChildText(element, "pValue"));
+        const std::string pValue = ModuleXmlDocument::ChildText(element, "pValue");
+        if (!pValue.empty()) {
+            valueRegisters.insert(pValue);
         }
     }
     for (const tinyxml2::XMLElement* element : doc.Nodes()) {
@@ -358,7 +360,7 @@ EvaluationReport EvaluateEveryNode(ModulePortOracle& oracle, const EvaluationOpt
         if (!range.empty()) {
             fail(range);
         }
-        if (!Writable(kind) || !available || locked || commandRegisters.count(name) ||
+        if (!Writable(kind) || !available || locked || valueRegisters.count(name) ||
             arv_gc_feature_node_get_actual_access_mode(feature) != ARV_GC_ACCESS_MODE_RW) {
             continue;
         }

@@ -69,7 +69,8 @@ struct EvaluationReport {
 
 // Every node of the description: its state (implemented, available, locked) and
 // value are read, an integer or float value must lie in its range, a writable
-// feature takes its own value back and reads it again, a command is executed and
+// feature takes its own value back and reads it again (a register that holds
+// another node's value only through that node), a command is executed and
 // must write its command value to its register. WO registers must be write-only.
 EvaluationReport EvaluateEveryNode(ModulePortOracle& oracle, const EvaluationOptions& options);
 
