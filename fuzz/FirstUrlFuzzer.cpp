@@ -239,14 +239,20 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size)
         {
             if (!paddedEnd)
                 break;
+            // A large file: its first and last chunks only, to keep each input quick.
             const size_t chunk = 4 * (1 + in.U8());
+            const uint64_t kMaxChunked = 4096;
             for (uint64_t a = fileStart; a < paddedEnd; a += chunk)
+            {
+                if (paddedEnd - fileStart > kMaxChunked && a - fileStart >= chunk && paddedEnd - a > 2 * chunk)
+                    a = (paddedEnd - 2 * chunk) & ~uint64_t(3);
                 Download(port, a, static_cast<size_t>(std::min<uint64_t>(chunk, paddedEnd - a)), fileStart, fileEnd,
                          paddedEnd);
+            }
             break;
         }
         case 1: // the whole file at once
-            if (paddedEnd && paddedEnd - fileStart <= (1u << 20))
+            if (paddedEnd && paddedEnd - fileStart <= (1u << 16))
                 Download(port, fileStart, static_cast<size_t>(paddedEnd - fileStart), fileStart, fileEnd, paddedEnd);
             break;
         case 2: // anywhere, any size
