@@ -8,7 +8,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -368,11 +370,78 @@ TEST_F(StreamInBed, AccessModeFollowsTheDeviceAccess) {
         EXPECT_EQ(oracle.ValueOf("Type", error), "SocketDriver");
         EXPECT_EQ(oracle.ValueOf("StreamID", error), "Stream0");
         EXPECT_EQ(oracle.ValueOf("StreamIsGrabbing", error), "false");
+        EXPECT_EQ(oracle.ValueOf("DestinationAddr", error),
+                  c.flags == DEVICE_ACCESS_CONTROL ? Env("NETBED_HOST_IP1") : "0.0.0.0");
         EXPECT_TRUE(error.empty()) << error;
         EXPECT_EQ(gentl.DevClose(hDev), GC_ERR_SUCCESS);
         hDev = nullptr;
         hDS = nullptr;
     }
+}
+
+// Buffer handling values and the socket buffer size from the kernel's maximum.
+TEST_F(StreamInBed, BufferHandlingAndSocketBufferValues) {
+    OpenStream(DEVICE_ACCESS_CONTROL);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    ModulePortOracle oracle(gentl, hDS, "DataStreamGEV.xml");
+    ASSERT_TRUE(oracle.Loaded()) << oracle.Error();
+    std::ifstream rmem("/proc/sys/net/core/rmem_max");
+    long long rmemMax = 0;
+    ASSERT_TRUE(rmem >> rmemMax);
+    const long long maxKb = rmemMax / 1024;
+    std::string error;
+    EXPECT_EQ(oracle.ValueOf("SocketBufferSizeMax_Reg", error), std::to_string(maxKb));
+    EXPECT_EQ(oracle.ValueOf("SocketBufferSize", error), std::to_string(std::min(maxKb, 2048LL)));
+    EXPECT_EQ(oracle.ValueOf("StreamAnnounceBufferMinimum", error), "1");
+    EXPECT_EQ(oracle.ValueOf("StreamBufferAlignment", error), "1");
+    EXPECT_EQ(oracle.ValueOf("StreamAnnouncedBufferCount", error), "0");
+    EXPECT_EQ(oracle.ValueOf("StreamBufferHandlingMode", error), "OldestFirst");
+    EXPECT_EQ(oracle.ValueOf("StreamType", error), "GigEVision");
+    EXPECT_EQ(oracle.ValueOf("MaxNumBuffer", error), "100");
+    EXPECT_EQ(oracle.ValueOf("FrameRetention", error), "200");
+    EXPECT_EQ(oracle.ValueOf("PacketTimeout", error), "40");
+    EXPECT_EQ(oracle.ValueOf("EnableResend", error), "true");
+    EXPECT_TRUE(error.empty()) << error;
+    BUFFER_HANDLE hBuffer = nullptr;
+    ASSERT_EQ(gentl.DSAllocAndAnnounceBuffer(hDS, 64, nullptr, &hBuffer), GC_ERR_SUCCESS);
+    EXPECT_EQ(oracle.ValueOf("StreamAnnouncedBufferCount", error), "1");
+    ASSERT_EQ(gentl.DSQueueBuffer(hDS, hBuffer), GC_ERR_SUCCESS);
+    EXPECT_EQ(oracle.ValueOf("StreamInputBufferCount", error), "1");
+    EXPECT_TRUE(error.empty()) << error;
+}
+
+// Multicast through the description: the group and port of the type, a group
+// outside the multicast range refused and the group kept.
+TEST_F(StreamInBed, MulticastDestinationThroughTheDescription) {
+    OpenStream(DEVICE_ACCESS_CONTROL);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    ModulePortOracle oracle(gentl, hDS, "DataStreamGEV.xml");
+    ASSERT_TRUE(oracle.Loaded()) << oracle.Error();
+    ArvGcFeatureNode* type = oracle.Feature("TransmissionType");
+    ArvGcFeatureNode* address = oracle.Feature("DestinationAddr");
+    ASSERT_TRUE(type != nullptr && address != nullptr);
+    GError* e = nullptr;
+    std::string error;
+    arv_gc_enumeration_set_string_value(ARV_GC_ENUMERATION(type), "Multicast", &e);
+    ASSERT_TRUE(ModulePortOracle::Take(e, error)) << error;
+    EXPECT_EQ(oracle.ValueOf("DestinationAddr", error), "239.0.0.1");
+    EXPECT_EQ(oracle.ValueOf("DestinationPort", error), "49152");
+    arv_gc_string_set_value(ARV_GC_STRING(address), "10.0.0.1", &e);
+    EXPECT_FALSE(ModulePortOracle::Take(e, error)) << "10.0.0.1 is no multicast group";
+    error.clear();
+    EXPECT_EQ(oracle.ValueOf("DestinationAddr", error), "239.0.0.1");
+    arv_gc_string_set_value(ARV_GC_STRING(address), "239.1.2.3", &e);
+    ASSERT_TRUE(ModulePortOracle::Take(e, error)) << error;
+    EXPECT_EQ(oracle.ValueOf("DestinationAddr", error), "239.1.2.3");
+    arv_gc_enumeration_set_string_value(ARV_GC_ENUMERATION(type), "LimitedBroadcast", &e);
+    ASSERT_TRUE(ModulePortOracle::Take(e, error)) << error;
+    EXPECT_EQ(oracle.ValueOf("DestinationAddr", error), "255.255.255.255");
+    EXPECT_EQ(oracle.ValueOf("DestinationPort", error), "49153");
+    EXPECT_TRUE(error.empty()) << error;
 }
 
 }  // namespace
