@@ -43,6 +43,22 @@ uint32_t GetBE32(const uint8_t* p)
            | (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
+// Transaction buffers live on the heap; the transport never throws, so a
+// failed allocation becomes this command's status.
+template <typename Function>
+GXSTATUS WithoutThrowing(const char* what, Function function)
+{
+    try
+    {
+        return function();
+    }
+    catch (const std::bad_alloc&)
+    {
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "%s transaction could not be created", what);
+        return GX_E_NO_TRANSACTION;
+    }
+}
+
 bool IsDeviceStatus(GXSTATUS status)
 {
     return ((status >> 16) & 0xFFF) == GX_FACILITY_GEV;
@@ -378,7 +394,8 @@ GXSTATUS CControlChannel::ReadRegs(const uint32_t* pAddresses, uint32_t* pValues
     for (size_t done = 0; done < Count; done += perCommand)
     {
         const size_t n = std::min(perCommand, Count - done);
-        const GXSTATUS status = ReadRegChunk(pAddresses + done, pValues + done, n, options);
+        const GXSTATUS status = WithoutThrowing(
+            "Read register", [&] { return ReadRegChunk(pAddresses + done, pValues + done, n, options); });
         if (status != GX_STATUS_SUCCESS)
         {
             GX_TRACE(kTrace, GX_TRACE_FAILURE,
@@ -398,7 +415,8 @@ GXSTATUS CControlChannel::WriteRegs(const uint32_t* pAddresses, const uint32_t* 
     for (size_t done = 0; done < Count; done += perCommand)
     {
         const size_t n = std::min(perCommand, Count - done);
-        const GXSTATUS status = WriteRegChunk(pAddresses + done, pValues + done, n, options);
+        const GXSTATUS status = WithoutThrowing(
+            "Write register", [&] { return WriteRegChunk(pAddresses + done, pValues + done, n, options); });
         if (status != GX_STATUS_SUCCESS)
         {
             GX_TRACE(kTrace, GX_TRACE_FAILURE,
@@ -432,7 +450,8 @@ GXSTATUS CControlChannel::ReadMem(uint32_t Address, void* pData, size_t Count)
     for (size_t done = 0; done < Count; done += kMaxBytesPerMemTransaction)
     {
         const size_t n = std::min(kMaxBytesPerMemTransaction, Count - done);
-        const GXSTATUS status = ReadMemChunk(Address + static_cast<uint32_t>(done), bytes + done, n);
+        const GXSTATUS status = WithoutThrowing(
+            "Read memory", [&] { return ReadMemChunk(Address + static_cast<uint32_t>(done), bytes + done, n); });
         if (status != GX_STATUS_SUCCESS)
         {
             GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to complete transaction to read %zu bytes. Status = 0x%08X.",
@@ -449,11 +468,12 @@ GXSTATUS CControlChannel::WriteMem(uint32_t Address, const void* pData, size_t C
         return GX_E_INVALID_PARAMETER;
     const auto* bytes = static_cast<const uint8_t*>(pData);
     if (!(m_GvcpCapabilities & GVCP_CAP_WRITEMEM))
-        return WriteMemEmulated(Address, bytes, Count);
+        return WithoutThrowing("Write memory", [&] { return WriteMemEmulated(Address, bytes, Count); });
     for (size_t done = 0; done < Count; done += kMaxBytesPerMemTransaction)
     {
         const size_t n = std::min(kMaxBytesPerMemTransaction, Count - done);
-        const GXSTATUS status = WriteMemChunk(Address + static_cast<uint32_t>(done), bytes + done, n);
+        const GXSTATUS status = WithoutThrowing(
+            "Write memory", [&] { return WriteMemChunk(Address + static_cast<uint32_t>(done), bytes + done, n); });
         if (status != GX_STATUS_SUCCESS)
         {
             GX_TRACE(kTrace, GX_TRACE_FAILURE,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <vector>
 
 #include <poll.h>
@@ -22,7 +23,15 @@ GXSTATUS CCollector::Collect(CSocket* pSockets, const GX_SOCKET_INTERFACE_INFO* 
 {
     if (Count == 0)
         return GX_STATUS_SUCCESS;
-    std::vector<pollfd> fds(Count);
+    std::vector<pollfd> fds;
+    try
+    {
+        fds.resize(Count);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return GX_E_NO_RESOURCES;
+    }
     for (uint32_t i = 0; i < Count; ++i)
         fds[i] = pollfd{pSockets[i].IsOpen() ? static_cast<int>(static_cast<SOCKET>(pSockets[i])) : -1, POLLIN, 0};
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace
@@ -151,7 +152,16 @@ GXSTATUS GetStatusMessage(GXSTATUS Status, GXCHAR* Buffer, size_t BufSize_chars,
                  "Failed decode GX status code 0x%08X. Status = 0x%08X.", Status, decoded);
         return decoded;
     }
-    const std::string text = GxImp::SanitizeUtf8(raw);
+    std::string text;
+    try
+    {
+        text = GxImp::SanitizeUtf8(raw);
+    }
+    catch (const std::bad_alloc&)
+    {
+        GxFreeMessage(raw);
+        return GX_E_NO_RESOURCES;
+    }
     GxFreeMessage(raw);
     if (SizeRequired_chars)
         *SizeRequired_chars = text.size();
