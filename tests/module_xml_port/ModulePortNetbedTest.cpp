@@ -223,6 +223,15 @@ TEST_P(DeviceInBed, DeviceAccessStatusFollowsTheOpenFlags) {
     int64_t value = -1;
     ASSERT_TRUE(oracle.IntegerOf("DeviceAccessStatus", value, error)) << error;
     EXPECT_EQ(value, status) << "the description and DevGetInfo disagree";
+    ModulePortOracle parent(gentl, hIF, "Interface.xml");
+    ASSERT_TRUE(parent.Loaded()) << parent.Error();
+    ArvGcFeatureNode* selector = parent.Feature("DeviceSelector");
+    ASSERT_NE(selector, nullptr);
+    GError* e = nullptr;
+    arv_gc_integer_set_value(ARV_GC_INTEGER(selector), deviceIndex, &e);
+    ASSERT_TRUE(ModulePortOracle::Take(e, error)) << error;
+    ASSERT_TRUE(parent.IntegerOf("DeviceAccessStatus", value, error)) << error;
+    EXPECT_EQ(value, status) << "the interface shows another access status for the open device";
 }
 
 TEST_P(DeviceInBed, DeviceShowsTheOpenCamera) {
