@@ -234,3 +234,34 @@ INSTANTIATE_TEST_SUITE_P(
                              GEV_WRITEREG_CMD}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 } // namespace
+
+namespace
+{
+TEST(RequestIds, RunFromOneTo65535AndWrapToOne)
+{
+    ScriptedDevice device(0x3);
+    Gx::ControlChannel* channel = nullptr;
+    ASSERT_EQ(Gx::ControlChannel::Create(reinterpret_cast<const sockaddr*>(&device.address), 0, 600000, &channel), 0u);
+    const uint32_t address = GEV_REG_HEARTBEAT_TIMEOUT;
+    uint32_t value = 0;
+    std::vector<Seen> seen = device.Take();
+    // Reach the end of the id space in batches, checking every id on the way.
+    uint16_t expected = uint16_t(seen.back().id + 1);
+    size_t total = seen.size();
+    while (total < 65535 + 3)
+    {
+        for (int i = 0; i < 4096 && total + i < 65535 + 3; ++i)
+            ASSERT_EQ(channel->ReadReg(&address, &value, 1), 0u);
+        seen = device.Take();
+        for (const Seen& s : seen)
+        {
+            ASSERT_EQ(s.id, expected);
+            ASSERT_NE(s.id, 0);
+            expected = expected == 65535 ? 1 : uint16_t(expected + 1);
+        }
+        total += seen.size();
+    }
+    EXPECT_EQ(expected, 4); // ids 65535, 1, 2 and 3 went out last
+    channel->Destroy();
+}
+} // namespace
