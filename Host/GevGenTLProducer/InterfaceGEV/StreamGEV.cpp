@@ -361,7 +361,7 @@ GXSTATUS CStreamGEV::SetupExtendedIdMode(bool enableExtendedId, bool& isExtended
     status = m_pControlChannel->ReadReg(&address, &value, 1);
     if (status != GX_STATUS_SUCCESS) return fail("Failed to read the GVSP capability register.", status);
     if (!enableExtendedId && !(value & cBit30)) {
-        if (GenTLTraceOn(cTraceStream, 1))
+        if (GenTLTraceOn(cTraceStream, 3))
             GenTLTrace("Cannot disable extended ID since device doesn't support legacy 16 bit IDs");
         isExtendedIdEnabled = true;
         return GX_STATUS_SUCCESS;
