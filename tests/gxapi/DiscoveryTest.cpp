@@ -222,6 +222,18 @@ TEST_F(CollectorTest, AnAnswerRestartsTheQuietPeriod)
     EXPECT_GE(ElapsedMs(start), 340); // 150 ms + a fresh 200 ms
 }
 
+TEST_F(CollectorTest, AnAnswerAfterTheQuietPeriodIsNotSeen)
+{
+    std::thread late([this] {
+        std::this_thread::sleep_for(400ms);
+        Send(Answer());
+    });
+    GxImp::CEnumCollector collector(&recorder, false);
+    EXPECT_EQ(collector.Collect(&socket, &info, 1, 200, 800), GX_E_TIMEOUT);
+    late.join();
+    EXPECT_EQ(recorder.answers, 0);
+}
+
 TEST_F(CollectorTest, ForeignSubnetAnswersAreDroppedUnlessAccepted)
 {
     info.InterfaceAddrIn.sin_addr.s_addr = htonl(0x0A000001); // the entry claims 10.0.0.1/8
