@@ -40,7 +40,7 @@ std::vector<uint8_t> Answer(size_t size = 256)
     a[3] = 0x03;   // DISCOVERY_ACK
     a[5] = 248;    // length
     a[6] = a[7] = 0xFF;
-    Put32(a, 8, 0x00020001);     // spec version 2.1
+    Put32(a, 8, 0x00020001);     // SpecVersion 2.1
     Put32(a, 12, 0x80000001);    // big-endian, UTF-8
     Put32(a, 16, 0x00000A0B);    // MAC high
     Put32(a, 20, 0x0C0D0E0F);    // MAC low
