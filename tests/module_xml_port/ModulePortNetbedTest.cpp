@@ -143,6 +143,28 @@ TEST_F(InBed, InterfaceShowsTheSelectedCamera) {
     EXPECT_TRUE(error.empty()) << error;
 }
 
+// A caching consumer sees the selected device's access status change when the
+// device is opened and closed.
+TEST_F(InBed, InterfaceAccessStatusFollowsOpenAndCloseWithCaching) {
+    ModulePortOracle oracle(gentl, hIF, "Interface.xml");
+    ASSERT_TRUE(oracle.Loaded()) << oracle.Error();
+    arv_gc_set_register_cache_policy(oracle.Gc(), ARV_REGISTER_CACHE_POLICY_ENABLE);
+    ArvGcFeatureNode* selector = oracle.Feature("DeviceSelector");
+    ASSERT_NE(selector, nullptr);
+    GError* e = nullptr;
+    std::string error;
+    arv_gc_integer_set_value(ARV_GC_INTEGER(selector), deviceIndex, &e);
+    ASSERT_TRUE(ModulePortOracle::Take(e, error)) << error;
+    const std::string closed = oracle.ValueOf("DeviceAccessStatus", error);
+    Open(DEVICE_ACCESS_READONLY);
+    EXPECT_EQ(oracle.ValueOf("DeviceAccessStatus", error), "ReadOnly");
+    ASSERT_EQ(gentl.DevClose(hDev), GC_ERR_SUCCESS);
+    EXPECT_EQ(oracle.ValueOf("DeviceAccessStatus", error), closed);
+    Open(DEVICE_ACCESS_CONTROL);
+    EXPECT_EQ(oracle.ValueOf("DeviceAccessStatus", error), "ReadWrite");
+    EXPECT_TRUE(error.empty()) << error;
+}
+
 // --- device module --------------------------------------------------------------
 
 struct OpenCase {
@@ -396,6 +418,8 @@ TEST_F(StreamInBed, BufferHandlingAndSocketBufferValues) {
     }
     ModulePortOracle oracle(gentl, hDS, "DataStreamGEV.xml");
     ASSERT_TRUE(oracle.Loaded()) << oracle.Error();
+    // As a caching GenApi consumer reads it: the counts change outside the node map.
+    arv_gc_set_register_cache_policy(oracle.Gc(), ARV_REGISTER_CACHE_POLICY_ENABLE);
     std::ifstream rmem("/proc/sys/net/core/rmem_max");
     long long rmemMax = 0;
     ASSERT_TRUE(rmem >> rmemMax);
@@ -430,6 +454,7 @@ TEST_F(StreamInBed, MulticastDestinationThroughTheDescription) {
     }
     ModulePortOracle oracle(gentl, hDS, "DataStreamGEV.xml");
     ASSERT_TRUE(oracle.Loaded()) << oracle.Error();
+    arv_gc_set_register_cache_policy(oracle.Gc(), ARV_REGISTER_CACHE_POLICY_ENABLE);
     ArvGcFeatureNode* type = oracle.Feature("TransmissionType");
     ArvGcFeatureNode* address = oracle.Feature("DestinationAddr");
     ASSERT_TRUE(type != nullptr && address != nullptr);
