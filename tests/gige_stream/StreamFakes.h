@@ -125,7 +125,7 @@ public:
         void* context;
     };
 
-    class Attached : public AttachedBuffer {
+    class Attached final : public AttachedBuffer {
     public:
         Attached(FakeGrabber* g, size_t slot) : grabber(g), index(slot), generation(g->generation) {}
         GXSTATUS Queue() override {

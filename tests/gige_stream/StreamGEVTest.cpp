@@ -108,7 +108,9 @@ TEST_F(StreamGEVTest, ExtendedIdRegistersOnlyOnCamerasThatHaveThem) {
         EXPECT_EQ(channel.Touched(0x092C), row.touchesCapability);
         EXPECT_EQ(channel.Touched(0x0960), row.touchesCapability && row.capability != 0);
         EXPECT_EQ(channel.Wrote(0x0960), row.writesConfiguration);
-        if (row.writesConfiguration) EXPECT_EQ(channel.regs[0x0960] & 0x40000000u, 0u);
+        if (row.writesConfiguration) {
+            EXPECT_EQ(channel.regs[0x0960] & 0x40000000u, 0u);
+        }
         ASSERT_EQ(s->Grabber()->allocs.size(), 1u);
         EXPECT_EQ(s->Grabber()->allocs[0].extendedId, row.extendedId);
     }
@@ -192,6 +194,24 @@ TEST_F(StreamGEVTest, PacketSizeChangedBetweenQueueAndStartPreparesAgain) {
     const size_t allocs = g->allocs.size();
     ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
     EXPECT_EQ(g->allocs.size(), allocs);
+}
+
+TEST_F(StreamGEVTest, LargerBufferAnnouncedAfterAnImplicitPrepareGetsRoomBeforeTheStart) {
+    auto s = Make();
+    const std::vector<BUFFER_HANDLE> small = Announce(*s, 1, 1000);
+    ASSERT_EQ(s->QueueBuffer(small[0]), GC_ERR_SUCCESS);
+    const std::vector<BUFFER_HANDLE> large = Announce(*s, 1, 50000);
+    ASSERT_EQ(s->QueueBuffer(large[0]), GC_ERR_SUCCESS);
+    FakeGrabber* g = s->Grabber();
+    ASSERT_EQ(g->allocs.size(), 2u);
+    EXPECT_EQ(g->allocs[1].maxDataSize, 50000u);
+    EXPECT_EQ(g->queued.size(), 2u);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(g->allocs.size(), 2u);
+    ASSERT_TRUE(g->CompleteImage(1, 10, 10));
+    ASSERT_TRUE(g->CompleteImage(2, 100, 100));
+    EXPECT_EQ(Deliver(*s), small[0]);
+    EXPECT_EQ(Deliver(*s), large[0]);
 }
 
 TEST_F(StreamGEVTest, FramesAreDeliveredInQueueOrderWithTheirData) {

@@ -523,12 +523,28 @@ GC_ERROR CStreamGEV::LowLevelPrepareGrab() {
 
 GC_ERROR CStreamGEV::LowLevelQueueBuffer(CQueueableStreamBuffer* pBuffer) {
     scoped_lock lock(m_lock);
+    CStreamBufferGEV* buffer = dynamic_cast<CStreamBufferGEV*>(pBuffer);
+    // A buffer announced after an implicit prepare may not fit the grabber's pool; before
+    // the acquisition starts the grabber can simply be prepared again.
+    bool requeue = false;
+    if (GXPrepared() && !m_bIsGrabbing && buffer && !buffer->m_pAttachedBuffer &&
+        (buffer->m_nSize > m_preparedBufferSize || m_allBufferContexts.size() > m_preparedNumBuffers)) {
+        LowLevelFinishGrab();
+        requeue = true;
+    }
     if (!GXPrepared()) {
         if (GenTLTraceOn(cTraceStream, 3)) GenTLTrace("Implicit prepare grab(2)");
         const GC_ERROR rc = LowLevelPrepareGrab();
         if (rc != GC_ERR_SUCCESS) return rc;
     }
-    const GC_ERROR rc = GXQueueBuffer(dynamic_cast<CStreamBufferGEV*>(pBuffer));
+    // The buffers queued before the new preparation keep their place ahead of this one.
+    while (requeue && m_inputQueue.front() && m_inputQueue.front() != pBuffer) {
+        CQueueableStreamBuffer* earlier = m_inputQueue.front();
+        const GC_ERROR rc = GXQueueBuffer(dynamic_cast<CStreamBufferGEV*>(earlier));
+        if (rc != GC_ERR_SUCCESS) return rc;
+        m_toBeFilledQueue.move_back(earlier);
+    }
+    const GC_ERROR rc = GXQueueBuffer(buffer);
     if (rc != GC_ERR_SUCCESS) return rc;
     m_toBeFilledQueue.move_back(pBuffer);
     DumpQueueLevels(nullptr);
