@@ -71,6 +71,7 @@ struct Result
     uint64_t complete = 0, incomplete = 0, lost = 0;
     double cpuPerGB = 0;
     bool ok = false;
+    std::string note;
 };
 
 struct Setup
@@ -200,6 +201,12 @@ public:
         const double window = Seconds(Clock::now() - windowStart);
         const double cpu = ThreadCpuSeconds(pthread_t(thread)) - cpuAtStart;
         const uint64_t sent = source->FramesSent() - sentAtStart;
+        uint32_t requests = 0, failedPackets = 0, underruns = 0;
+        grabber->GetProperty(10, &requests, 4, nullptr);
+        grabber->GetProperty(9, &failedPackets, 4, nullptr);
+        grabber->GetProperty(7, &underruns, 4, nullptr);
+        res.note = "resend requests " + std::to_string(requests) + ", failed packets " + std::to_string(failedPackets)
+            + ", underruns " + std::to_string(underruns);
         const uint32_t stop = gevemu::kRegAcquisitionStop;
         channel->WriteReg(&stop, &one, 1);
         channel->CloseStream(0);
@@ -312,6 +319,8 @@ void Print(const char* receiver, const Setup& s, const Result& r)
     std::printf("%-9s %4ux%-4u %5u %-9s %8.1f %8.1f %9llu %10llu %6llu %9.3f\n", receiver, s.width, s.height,
                 s.packetSize, rate, r.fps, r.mbps, (unsigned long long)r.complete, (unsigned long long)r.incomplete,
                 (unsigned long long)r.lost, r.cpuPerGB);
+    if (!r.note.empty())
+        std::printf("          (%s)\n", r.note.c_str());
     std::fflush(stdout);
 }
 } // namespace
@@ -325,12 +334,15 @@ int main(int argc, char** argv)
     }
     double seconds = 3;
     bool withAravis = true;
+    int only = -1; // index into the setups below; -1: all
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--no-aravis") == 0)
             withAravis = false;
+        else if (std::strcmp(argv[i], "--setup") == 0 && i + 1 < argc)
+            only = std::atoi(argv[++i]);
     }
     std::string ip, netns;
     const int count = std::atoi(Env("NETBED_CAMERAS").c_str());
@@ -357,8 +369,11 @@ int main(int argc, char** argv)
         {640, 480, 1500, 119},   {640, 480, 1500, 0},   {640, 480, 9000, 119},   {640, 480, 9000, 0},
         {2048, 2048, 1500, 119}, {2048, 2048, 1500, 0}, {2048, 2048, 9000, 119}, {2048, 2048, 9000, 0},
     };
-    for (const Setup& s : setups)
+    for (int i = 0; i < int(sizeof setups / sizeof setups[0]); ++i)
     {
+        const Setup& s = setups[i];
+        if (only >= 0 && i != only)
+            continue;
         Print("grabber", s, bench.Grabber(s));
         if (withAravis)
             Print("aravis", s, bench.Aravis(s));

@@ -336,6 +336,7 @@ GXSTATUS CStreamGrabberSocket::AllocResources(uint32_t MaxNrBuffers, size_t MaxD
         GvspStreamFreeResources(m_pStream);
         return status;
     }
+    pthread_setname_np(m_GvspReceiveThread.GetHandle(), "gvsp-receive");
     int min = 0, max = 0;
     if (PlatformHelper::GetRTThreadPriorityCapabilities(&min, &max) == 0)
     {
