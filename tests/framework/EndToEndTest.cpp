@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -193,6 +194,137 @@ TEST_F(EndToEndTest, InformationQueries) {
     EXPECT_STREQ("FakeStreamPort", text);
     size = 3;
     EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, gentl.GCGetPortInfo(hDS, PORT_INFO_CUSTOM_ID, &type, text, &size));
+}
+
+// Every information command of every module through the exports: the size query and the
+// full answer agree on type and size.
+TEST_F(EndToEndTest, EveryInformationCommandAnswers) {
+    EVENT_HANDLE ev = nullptr;
+    ASSERT_EQ(GC_ERR_SUCCESS, gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &ev));
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(GC_ERR_SUCCESS, gentl.DSAllocAndAnnounceBuffer(hDS, 64, nullptr, &buffer));
+    typedef std::function<GC_ERROR(int32_t, INFO_DATATYPE*, void*, size_t*)> Query;
+    struct Case {
+        const char* name;
+        Query query;
+        std::vector<std::pair<int32_t, INFO_DATATYPE>> commands;
+    };
+    const std::vector<std::pair<int32_t, INFO_DATATYPE>> tl = {
+        {TL_INFO_ID, INFO_DATATYPE_STRING},          {TL_INFO_VENDOR, INFO_DATATYPE_STRING},
+        {TL_INFO_MODEL, INFO_DATATYPE_STRING},       {TL_INFO_VERSION, INFO_DATATYPE_STRING},
+        {TL_INFO_TLTYPE, INFO_DATATYPE_STRING},      {TL_INFO_NAME, INFO_DATATYPE_STRING},
+        {TL_INFO_PATHNAME, INFO_DATATYPE_STRING},    {TL_INFO_DISPLAYNAME, INFO_DATATYPE_STRING},
+        {TL_INFO_CHAR_ENCODING, INFO_DATATYPE_INT32}, {TL_INFO_GENTL_VER_MAJOR, INFO_DATATYPE_UINT32},
+        {TL_INFO_GENTL_VER_MINOR, INFO_DATATYPE_UINT32}};
+    std::vector<std::pair<int32_t, INFO_DATATYPE>> port;
+    for (int32_t c = PORT_INFO_ID; c <= PORT_INFO_PORTNAME; ++c)
+        port.push_back({c, (c >= PORT_INFO_LITTLE_ENDIAN && c <= PORT_INFO_ACCESS_NI) ? INFO_DATATYPE_BOOL8
+                                                                                        : INFO_DATATYPE_STRING});
+    const std::vector<Case> cases = {
+        {"GCGetInfo", [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.GCGetInfo(c, t, b, s); }, tl},
+        {"TLGetInfo",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.TLGetInfo(hTL, c, t, b, s); }, tl},
+        {"IFGetInfo", [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.IFGetInfo(hIF, c, t, b, s); },
+         {{INTERFACE_INFO_ID, INFO_DATATYPE_STRING},
+          {INTERFACE_INFO_DISPLAYNAME, INFO_DATATYPE_STRING},
+          {INTERFACE_INFO_TLTYPE, INFO_DATATYPE_STRING}}},
+        {"DevGetInfo",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.DevGetInfo(hDev, c, t, b, s); },
+         {{DEVICE_INFO_ID, INFO_DATATYPE_STRING},
+          {DEVICE_INFO_VENDOR, INFO_DATATYPE_STRING},
+          {DEVICE_INFO_MODEL, INFO_DATATYPE_STRING},
+          {DEVICE_INFO_TLTYPE, INFO_DATATYPE_STRING},
+          {DEVICE_INFO_DISPLAYNAME, INFO_DATATYPE_STRING},
+          {DEVICE_INFO_ACCESS_STATUS, INFO_DATATYPE_INT32},
+          {DEVICE_INFO_USER_DEFINED_NAME, INFO_DATATYPE_STRING},
+          {DEVICE_INFO_SERIAL_NUMBER, INFO_DATATYPE_STRING},
+          {DEVICE_INFO_VERSION, INFO_DATATYPE_STRING}}},
+        {"DSGetInfo", [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.DSGetInfo(hDS, c, t, b, s); },
+         {{STREAM_INFO_ID, INFO_DATATYPE_STRING},
+          {STREAM_INFO_NUM_DELIVERED, INFO_DATATYPE_UINT64},
+          {STREAM_INFO_NUM_UNDERRUN, INFO_DATATYPE_UINT64},
+          {STREAM_INFO_NUM_ANNOUNCED, INFO_DATATYPE_SIZET},
+          {STREAM_INFO_NUM_QUEUED, INFO_DATATYPE_SIZET},
+          {STREAM_INFO_NUM_AWAIT_DELIVERY, INFO_DATATYPE_SIZET},
+          {STREAM_INFO_NUM_STARTED, INFO_DATATYPE_UINT64},
+          {STREAM_INFO_PAYLOAD_SIZE, INFO_DATATYPE_SIZET},
+          {STREAM_INFO_IS_GRABBING, INFO_DATATYPE_BOOL8},
+          {STREAM_INFO_DEFINES_PAYLOADSIZE, INFO_DATATYPE_BOOL8},
+          {STREAM_INFO_TLTYPE, INFO_DATATYPE_STRING},
+          {STREAM_INFO_NUM_CHUNKS_MAX, INFO_DATATYPE_SIZET},
+          {STREAM_INFO_BUF_ANNOUNCE_MIN, INFO_DATATYPE_SIZET},
+          {STREAM_INFO_BUF_ALIGNMENT, INFO_DATATYPE_SIZET}}},
+        {"SystemPort",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.GCGetPortInfo(hTL, c, t, b, s); }, port},
+        {"InterfacePort",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.GCGetPortInfo(hIF, c, t, b, s); }, port},
+        {"DevicePort",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.GCGetPortInfo(hDev, c, t, b, s); }, port},
+        {"StreamPort",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.GCGetPortInfo(hDS, c, t, b, s); }, port},
+        {"PortURLInfo",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.GCGetPortURLInfo(hDS, 0, c, t, b, s); },
+         {{URL_INFO_URL, INFO_DATATYPE_STRING},
+          {URL_INFO_SCHEMA_VER_MAJOR, INFO_DATATYPE_INT32},
+          {URL_INFO_SCHEMA_VER_MINOR, INFO_DATATYPE_INT32},
+          {URL_INFO_FILE_VER_MAJOR, INFO_DATATYPE_INT32},
+          {URL_INFO_FILE_VER_MINOR, INFO_DATATYPE_INT32},
+          {URL_INFO_FILE_VER_SUBMINOR, INFO_DATATYPE_INT32},
+          {URL_INFO_FILE_SHA1_HASH, INFO_DATATYPE_BUFFER},
+          {URL_INFO_FILE_REGISTER_ADDRESS, INFO_DATATYPE_UINT64},
+          {URL_INFO_FILE_SIZE, INFO_DATATYPE_UINT64},
+          {URL_INFO_SCHEME, INFO_DATATYPE_INT32},
+          {URL_INFO_FILENAME, INFO_DATATYPE_STRING}}},
+        {"EventGetInfo",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.EventGetInfo(ev, c, t, b, s); },
+         {{EVENT_EVENT_TYPE, INFO_DATATYPE_INT32},
+          {EVENT_NUM_IN_QUEUE, INFO_DATATYPE_SIZET},
+          {EVENT_NUM_FIRED, INFO_DATATYPE_UINT64},
+          {EVENT_SIZE_MAX, INFO_DATATYPE_SIZET},
+          {EVENT_INFO_DATA_SIZE_MAX, INFO_DATATYPE_SIZET}}},
+        {"DSGetBufferInfo",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.DSGetBufferInfo(hDS, buffer, c, t, b, s); },
+         {{BUFFER_INFO_BASE, INFO_DATATYPE_PTR},
+          {BUFFER_INFO_SIZE, INFO_DATATYPE_SIZET},
+          {BUFFER_INFO_USER_PTR, INFO_DATATYPE_PTR},
+          {BUFFER_INFO_NEW_DATA, INFO_DATATYPE_BOOL8},
+          {BUFFER_INFO_IS_QUEUED, INFO_DATATYPE_BOOL8},
+          {BUFFER_INFO_IS_ACQUIRING, INFO_DATATYPE_BOOL8},
+          {BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8},
+          {BUFFER_INFO_TLTYPE, INFO_DATATYPE_STRING},
+          {BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_SIZET},
+          {BUFFER_INFO_WIDTH, INFO_DATATYPE_SIZET},
+          {BUFFER_INFO_PAYLOADTYPE, INFO_DATATYPE_SIZET},
+          {BUFFER_INFO_PIXELFORMAT, INFO_DATATYPE_UINT64},
+          {BUFFER_INFO_PIXEL_ENDIANNESS, INFO_DATATYPE_INT32},
+          {BUFFER_INFO_DATA_SIZE, INFO_DATATYPE_SIZET},
+          {BUFFER_INFO_CONTAINS_CHUNKDATA, INFO_DATATYPE_BOOL8},
+          {1001, INFO_DATATYPE_UINT32},
+          {1002, INFO_DATATYPE_STRING}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& command : c.commands) {
+            SCOPED_TRACE(std::string(c.name) + " command " + std::to_string(command.first));
+            INFO_DATATYPE type = -1;
+            size_t size = 0;
+            ASSERT_EQ(GC_ERR_SUCCESS, c.query(command.first, &type, nullptr, &size));
+            EXPECT_EQ(command.second, type);
+            ASSERT_GT(size, 0u);
+            std::vector<uint8_t> value(size + 8, 0xEE);
+            size_t full = size;
+            type = -1;
+            ASSERT_EQ(GC_ERR_SUCCESS, c.query(command.first, &type, value.data(), &full));
+            EXPECT_EQ(command.second, type);
+            EXPECT_EQ(size, full);
+            EXPECT_EQ(0xEE, value[size]) << "wrote past the value";
+            if (size > 1) {
+                size_t shortSize = size - 1;
+                EXPECT_EQ(GC_ERR_BUFFER_TOO_SMALL, c.query(command.first, &type, value.data(), &shortSize));
+                EXPECT_EQ(size - 1, shortSize);
+            }
+        }
+    }
+    ASSERT_EQ(GC_ERR_SUCCESS, gentl.DSRevokeBuffer(hDS, buffer, nullptr, nullptr));
 }
 
 TEST_F(EndToEndTest, AcquireThroughTheNewBufferEvent) {
