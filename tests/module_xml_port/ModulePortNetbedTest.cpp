@@ -341,8 +341,10 @@ protected:
     DS_HANDLE hDS = nullptr;
 };
 
-TEST_F(StreamInBed, EveryNodeEvaluatesThroughTheStreamPort) {
-    OpenStream(DEVICE_ACCESS_CONTROL);
+class StreamInBedFlags : public StreamInBed, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(StreamInBedFlags, EveryNodeEvaluatesThroughTheStreamPort) {
+    OpenStream(GetParam().flags);
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
@@ -356,6 +358,9 @@ TEST_F(StreamInBed, EveryNodeEvaluatesThroughTheStreamPort) {
     EXPECT_GE(report.read, 40u);
     EXPECT_GE(report.writtenBack, 10u);
 }
+
+INSTANTIATE_TEST_SUITE_P(OpenFlags, StreamInBedFlags, ::testing::ValuesIn(OpenCases()),
+                         [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.label); });
 
 TEST_F(StreamInBed, EveryRegisterNodeLiesInARegisterOfTheRealMap) {
     OpenStream(DEVICE_ACCESS_CONTROL);
