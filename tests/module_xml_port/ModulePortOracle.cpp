@@ -291,7 +291,22 @@ EvaluationReport EvaluateEveryNode(ModulePortOracle& oracle, const EvaluationOpt
             fail("aravis has no node of that name");
             continue;
         }
-        if (kind == "Category" || kind == "Port" || outside.count(name)) {
+        if (kind == "Category") {
+            // Every listed feature is a node of the description.
+            size_t listed = 0;
+            for (const GSList* f = arv_gc_category_get_features(ARV_GC_CATEGORY(feature)); f != nullptr; f = f->next) {
+                const char* featureName = static_cast<const char*>(f->data);
+                if (featureName == nullptr || arv_gc_get_node(oracle.Gc(), featureName) == nullptr) {
+                    fail(std::string("lists the unknown feature ") + (featureName != nullptr ? featureName : "(null)"));
+                }
+                ++listed;
+            }
+            if (listed != ModuleXmlDocument::ChildTexts(element, "pFeature").size()) {
+                fail("aravis lists " + std::to_string(listed) + " features");
+            }
+            continue;
+        }
+        if (kind == "Port" || outside.count(name)) {
             continue;
         }
         std::string error;
@@ -359,6 +374,31 @@ EvaluationReport EvaluateEveryNode(ModulePortOracle& oracle, const EvaluationOpt
         ++report.read;
         if (!range.empty()) {
             fail(range);
+        }
+        if (kind == "Enumeration") {
+            // Each entry's implemented and available state evaluates (formulas over the port).
+            size_t entries = 0;
+            for (const GSList* n = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(feature)); n != nullptr;
+                 n = n->next) {
+                ArvGcFeatureNode* entry = ARV_GC_FEATURE_NODE(n->data);
+                const char* entryName = arv_gc_feature_node_get_name(entry);
+                arv_gc_feature_node_is_implemented(entry, &e);
+                if (ModulePortOracle::Take(e, error)) {
+                    arv_gc_feature_node_is_available(entry, &e);
+                }
+                if (!ModulePortOracle::Take(e, error)) {
+                    fail(std::string("entry ") + (entryName != nullptr ? entryName : "?") + ": " + error);
+                }
+                ++entries;
+            }
+            size_t declared = 0;
+            for (const tinyxml2::XMLElement* x = element->FirstChildElement("EnumEntry"); x != nullptr;
+                 x = x->NextSiblingElement("EnumEntry")) {
+                ++declared;
+            }
+            if (entries != declared) {
+                fail("aravis has " + std::to_string(entries) + " of " + std::to_string(declared) + " entries");
+            }
         }
         if (!Writable(kind) || !available || locked || valueRegisters.count(name) ||
             arv_gc_feature_node_get_actual_access_mode(feature) != ARV_GC_ACCESS_MODE_RW) {

@@ -67,8 +67,8 @@ struct EvaluationReport {
     size_t executed = 0;
 };
 
-// Every node of the description: its state (implemented, available, locked) and
-// value are read, an integer or float value must lie in its range, a writable
+// Every node of the description: a category's features exist, a node's state
+// (implemented, available, locked; an enumeration's entries too) and value are read, an integer or float value must lie in its range, a writable
 // feature takes its own value back and reads it again (a register that holds
 // another node's value only through that node), a command is executed and
 // must write its command value to its register. WO registers must be write-only.
