@@ -64,7 +64,8 @@ GC_ERROR CDefaultDevice::Initialize() {
                       64, nullptr);
     m_oRegMap.AddReg(DEVICE_REG_EVENT_SELECTOR, R::ACCESS_READWRITE, 0, this);
     m_oRegMap.AddReg(DEVICE_REG_EVENT_NOTIFICATION_SELECTOR, R::ACCESS_READWRITE, 0, this);
-    m_oRegMap.AddReg(DEVICE_REG_DEVICE_ACCESS, R::ACCESS_READ, 1, nullptr);
+    // The access the device was opened with, as DevGetInfo reports it.
+    m_oRegMap.AddReg(DEVICE_REG_DEVICE_ACCESS, R::ACCESS_READ, static_cast<uint32_t>(m_nAccessStatus), nullptr);
     m_oRegMap.AddReg(DEVICE_REG_DEVICE_CHUNK, R::ACCESS_READ, 2, nullptr);
     m_oRegMap.AddReg(DEVICE_REG_DEVICE_EVENT, R::ACCESS_READ, 2, nullptr);
     m_oRegMap.AddReg(DEVICE_REG_DEVICE_ENDIANESS, R::ACCESS_READWRITE, DeviceEndianessMechanism_Standard, nullptr);
