@@ -237,6 +237,40 @@ TEST_F(Acquisition, BitExactFramesInOrderOverThreeCyclesWithoutLeaks) {
     EXPECT_EQ(CountEntries("/proc/self/task"), threadsBefore);
 }
 
+// The first queue prepares the stream with the camera's packet size; a smaller size set
+// through the camera before the start must not place payload at the old offsets.
+TEST_F(Acquisition, PacketSizeChangedAfterQueueingStillGivesBitExactFrames) {
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    const bool fake = regs.start == cAravisFake.start;
+    ReadFrequency();
+    OpenStream();
+    AnnounceAndQueue(4, width * height);
+    const uint32_t scps = ReadCamera(0x0D04);
+    WriteCamera(0x0D04, (scps & 0xFFFF0000u) | 576);
+    ASSERT_EQ(ReadCamera(0x0D04) & 0xFFFF, 576u);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    Start();
+    for (int frame = 0; frame < 6; ++frame) {
+        const BUFFER_HANDLE h = Next();
+        ASSERT_NE(h, nullptr);
+        const uint64_t id = CheckRecord(h, width, height);
+        const uint8_t* data = Base(h);
+        size_t wrong = 0;
+        for (size_t y = 0; y < height; ++y)
+            for (size_t x = 0; x < width; ++x) {
+                const size_t offset = y * width + x;
+                const uint8_t expected =
+                    fake ? uint8_t((x + y + id) % 255) : gevemu::GvspStreamer::PixelByte(id, offset);
+                if (data[offset] != expected) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u) << "frame " << id;
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    Stop();
+    WriteCamera(0x0D04, scps);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
+
 // A consumer thread waits without limit while another one drives the acquisition and
 // finally kills the wait.
 TEST_F(Acquisition, WaiterWithoutLimitIsWokenByEventKill) {
