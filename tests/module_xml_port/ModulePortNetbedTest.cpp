@@ -450,6 +450,52 @@ TEST_F(StreamInBed, BufferHandlingAndSocketBufferValues) {
     EXPECT_TRUE(error.empty()) << error;
 }
 
+// While grabbing: every node evaluates, the settings are locked, and DestinationPort
+// reads the port in use, which is the one the camera's stream channel sends to.
+TEST_F(StreamInBed, EveryNodeEvaluatesWhileGrabbing) {
+    OpenStream(DEVICE_ACCESS_CONTROL);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    // The camera is not started: no frame arrives, the buffers only need to be queued.
+    for (int i = 0; i < 2; ++i) {
+        BUFFER_HANDLE h = nullptr;
+        ASSERT_EQ(gentl.DSAllocAndAnnounceBuffer(hDS, 1 << 20, nullptr, &h), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    ModulePortOracle oracle(gentl, hDS, "DataStreamGEV.xml");
+    ASSERT_TRUE(oracle.Loaded()) << oracle.Error();
+    std::string error;
+    const std::string idlePort = oracle.ValueOf("DestinationPort", error);
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_EQ(oracle.ValueOf("StreamIsGrabbing", error), "true");
+    EXPECT_EQ(oracle.ValueOf("StatusIsPrepared_Reg", error), "1");
+    EXPECT_EQ(oracle.ValueOf("StreamInputBufferCount", error), "2");
+    for (const char* name : {"Type", "TransmissionType", "DestinationPort", "EnableResend", "PacketTimeout",
+                             "FrameRetention", "SocketBufferSize", "MaxNumBuffer"}) {
+        GError* e = nullptr;
+        EXPECT_TRUE(arv_gc_feature_node_is_locked(oracle.Feature(name), &e)) << name << " is not locked while grabbing";
+        EXPECT_TRUE(ModulePortOracle::Take(e, error)) << error;
+    }
+    PORT_HANDLE hPort = nullptr;
+    ASSERT_EQ(gentl.DevGetPort(hDev, &hPort), GC_ERR_SUCCESS);
+    uint8_t scp[4] = {0, 0, 0, 0};
+    size_t size = sizeof(scp);
+    ASSERT_EQ(gentl.GCReadPort(hPort, 0x0D00, scp, &size), GC_ERR_SUCCESS) << "the camera's stream channel port";
+    const unsigned cameraPort = (unsigned(scp[2]) << 8) | scp[3];
+    EXPECT_NE(cameraPort, 0u);
+    EXPECT_EQ(oracle.ValueOf("DestinationPort", error), std::to_string(cameraPort))
+        << "configured while idle: " << idlePort;
+    const module_xml_port::EvaluationReport report = module_xml_port::EvaluateEveryNode(oracle, {});
+    EXPECT_TRUE(report.failures.empty()) << Join(report.failures);
+    EXPECT_EQ(report.notImplemented, StreamFeaturesNotImplemented()) << Join(report.notImplemented);
+    EXPECT_GE(report.read, 40u);
+    EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(oracle.ValueOf("StreamIsGrabbing", error), "false");
+    EXPECT_EQ(oracle.ValueOf("DestinationPort", error), idlePort);
+    EXPECT_TRUE(error.empty()) << error;
+}
+
 // Multicast through the description: the group and port of the type, a group
 // outside the multicast range refused and the group kept.
 TEST_F(StreamInBed, MulticastDestinationThroughTheDescription) {
