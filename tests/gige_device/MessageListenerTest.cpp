@@ -280,3 +280,20 @@ TEST(MessageListenerCreate, RefusesNonIpv4Addresses)
     EXPECT_EQ(listener, nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST(MessageListenerAddress, ListenerOnEveryInterfaceNamesTheAddressTheCameraReaches)
+{
+    const sockaddr_in camera = Loopback("127.0.0.1", 3956);
+    Gx::MessageListener* listener = nullptr;
+    ASSERT_EQ(Gx::MessageListener::Create(reinterpret_cast<const sockaddr*>(&camera), nullptr, &listener),
+              GX_STATUS_SUCCESS);
+    sockaddr address{};
+    EXPECT_EQ(listener->GetAddress(&address), GX_STATUS_SUCCESS);
+    const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(&address);
+    EXPECT_EQ(in->sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    EXPECT_NE(in->sin_port, 0);
+    listener->Destroy();
+}
+} // namespace

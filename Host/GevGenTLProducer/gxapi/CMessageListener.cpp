@@ -8,6 +8,8 @@
 #include <new>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace GxImp
 {
@@ -71,8 +73,31 @@ GXSTATUS CMessageListener::GetAddress(sockaddr* pAddress)
 {
     const GXSTATUS status = CGvcpListener::GetAddress(pAddress);
     if (status != GX_STATUS_SUCCESS)
+    {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to retrieve socket address. Status = 0x%08X.", status);
-    return status;
+        return status;
+    }
+    // Bound to every interface: the device needs the one address through which it
+    // reaches us, which is the source address of a route to the device.
+    sockaddr_in* local = reinterpret_cast<sockaddr_in*>(pAddress);
+    if (local->sin_addr.s_addr == htonl(INADDR_ANY) && m_CameraAddr.s_addr != htonl(INADDR_NONE))
+    {
+        const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (probe >= 0)
+        {
+            sockaddr_in camera{};
+            camera.sin_family = AF_INET;
+            camera.sin_port = htons(GVCP_PORT);
+            camera.sin_addr = m_CameraAddr;
+            sockaddr_in source{};
+            socklen_t length = sizeof source;
+            if (connect(probe, reinterpret_cast<const sockaddr*>(&camera), sizeof camera) == 0
+                && getsockname(probe, reinterpret_cast<sockaddr*>(&source), &length) == 0)
+                local->sin_addr = source.sin_addr;
+            close(probe);
+        }
+    }
+    return GX_STATUS_SUCCESS;
 }
 
 GXSTATUS CMessageListener::AllocResources(uint32_t NrBuffers)
