@@ -204,8 +204,7 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size)
             const ssize_t n = sendto(sender, datagram.data(), datagram.size(), 0,
                                      reinterpret_cast<sockaddr*>(&target), sizeof target);
             FUZZ_CHECK(n == static_cast<ssize_t>(datagram.size()));
-            pollfd p{static_cast<int>(static_cast<SOCKET>(receiver)), POLLIN, 0};
-            FUZZ_CHECK(poll(&p, 1, 1000) == 1);
+            FUZZ_CHECK(fuzz::WaitReadable(static_cast<int>(static_cast<SOCKET>(receiver)), 1000));
             bool valid = false;
             collector.OnReady(receiver, entry, &valid);
             const bool acceptable = (foreign || inSubnet) && datagram.size() >= 256 && datagram[2] == 0

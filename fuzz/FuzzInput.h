@@ -3,6 +3,8 @@
 // the input is used up, so every input is a valid script.
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,11 +12,31 @@
 #include <cstring>
 #include <vector>
 
+#include <poll.h>
+
 namespace fuzz
 {
 // One target's work on one input; always returns 0 (libFuzzer's convention). Faults
 // end the process through the sanitizers or FUZZ_CHECK.
 int FuzzOne(const uint8_t* data, size_t size);
+
+// Waits until fd is readable, at most ms milliseconds. libFuzzer's time-out checks
+// interrupt system calls with signals, so an interrupted wait goes on.
+inline bool WaitReadable(int fd, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int r = poll(&p, 1, left.count() > 0 ? int(left.count()) : 0);
+        if (r > 0)
+            return true;
+        if (r == 0 || errno != EINTR)
+            return false;
+    }
+}
 
 class Input
 {
