@@ -137,7 +137,7 @@ public:
         // The largest socket buffer this machine allows (rmem_max, or more as root).
         const uint32_t kib = 64 * 1024;
         grabber->SetProperty(3, &kib, 4);
-        const uint32_t buffers = payload > 1000000 ? 16 : 64;
+        const uint32_t buffers = payload > 1000000 ? 16 : 256;
         grabber->AllocResources(buffers, payload, s.packetSize, 0, false);
         WaitObject_t event = CreateWaitObject(0);
         grabber->RegisterWaitObject(event);
@@ -165,7 +165,7 @@ public:
         uint64_t sentAtStart = 0;
         double cpuAtStart = 0;
         bool measuring = false;
-        uint64_t bytes = 0;
+        uint64_t bytes = 0, windowComplete = 0;
         for (;;)
         {
             const auto now = Clock::now();
@@ -186,21 +186,41 @@ public:
                 WaitExWaitObjectWithTimeout(event, 50, 0);
                 continue;
             }
-            if (measuring)
+            if (r.CompletionStatus == 0)
+                ++res.complete;
+            else
+                ++res.incomplete;
+            if (measuring && r.CompletionStatus == 0)
             {
-                if (r.CompletionStatus == 0)
-                {
-                    ++res.complete;
-                    bytes += r.DataLength;
-                }
-                else
-                    ++res.incomplete;
+                ++windowComplete;
+                bytes += r.DataLength;
             }
             handles[reinterpret_cast<uintptr_t>(ctx)]->Queue();
         }
         const double window = Seconds(Clock::now() - windowStart);
         const double cpu = ThreadCpuSeconds(pthread_t(thread)) - cpuAtStart;
-        const uint64_t sent = source->FramesSent() - sentAtStart;
+        (void)sentAtStart;
+        // Stop the source, then take what is still on its way: every frame sent
+        // is either delivered or lost.
+        const uint32_t stopAddress = gevemu::kRegAcquisitionStop;
+        channel->WriteReg(&stopAddress, &one, 1);
+        const auto drainEnd = Clock::now() + std::chrono::milliseconds(600);
+        while (Clock::now() < drainEnd)
+        {
+            void* ctx = nullptr;
+            Gx::StreamGrabber::AcquisitionResult r{};
+            if (grabber->RetrieveBuffer(&ctx, &r) != 0)
+            {
+                WaitExWaitObjectWithTimeout(event, 50, 0);
+                continue;
+            }
+            if (r.CompletionStatus == 0)
+                ++res.complete;
+            else
+                ++res.incomplete;
+            handles[reinterpret_cast<uintptr_t>(ctx)]->Queue();
+        }
+        const uint64_t sent = source->FramesSent();
         uint32_t requests = 0, failedPackets = 0, underruns = 0;
         grabber->GetProperty(10, &requests, 4, nullptr);
         grabber->GetProperty(9, &failedPackets, 4, nullptr);
@@ -218,9 +238,8 @@ public:
         CloseWaitObject(event);
         source->Stop();
 
-        res.fps = double(res.complete) / window;
+        res.fps = double(windowComplete) / window;
         res.mbps = double(bytes) / window / 1e6;
-        // Frames in flight at either end of the window make this approximate (+-2).
         res.lost = sent > res.complete + res.incomplete ? sent - res.complete - res.incomplete : 0;
         res.cpuPerGB = bytes ? cpu / (double(bytes) / 1e9) : 0;
         res.ok = true;
@@ -230,7 +249,7 @@ public:
     Result Aravis(const Setup& s)
     {
         Result res;
-        auto source = Source(s);
+        auto source = Source(s); // a fresh source: FramesSent counts this run only
         int out[2];
         if (pipe(out) != 0)
             return res;

@@ -25,7 +25,7 @@ constexpr uint32_t kTrace = GX_TRACE_STREAM;
 // Every datagram up to this size is taken whole; a longer one is refused.
 constexpr size_t kReceiveArea = 16384;
 // Datagrams taken per system call at line rate.
-constexpr unsigned kBatch = 64;
+constexpr unsigned kBatch = 8;
 constexpr uint32_t kMaxReceiveWait_ms = 250;
 // Pause after a short batch; far below any packet timeout or frame period.
 constexpr useconds_t kCoalesce_us = 500;
