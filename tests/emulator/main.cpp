@@ -2,6 +2,7 @@
 // test bed and for trying consumers against.
 
 #include "Emulator.h"
+#include "EventSender.h"
 #include "GvspStreamer.h"
 
 #include <atomic>
@@ -40,6 +41,9 @@ void Usage()
                  "  --stream OPTS        GVSP options, comma separated: fps=F, rate=MB/s, fast\n"
                  "                       (sendmmsg), extended (64-bit block ids), cache=FRAMES\n"
                  "  --stream-faults S    GVSP fault script (see GvspStreamer.h)\n"
+                 "  --events MS          while the host's message channel is open, send an EVENT\n"
+                 "                       (id 0x9001) and an EVENTDATA (id 0x9002, 4-byte counter)\n"
+                 "                       every MS milliseconds; announces the event capabilities\n"
                  "Runs until SIGINT/SIGTERM; prints \"ready\" once it listens.\n");
 }
 
@@ -58,6 +62,7 @@ int main(int argc, char** argv)
 {
     gevemu::EmulatorConfig config;
     gevemu::StreamerConfig streamConfig;
+    uint32_t eventPeriodMs = 0;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -129,6 +134,8 @@ int main(int argc, char** argv)
         }
         else if (option == "--stream-faults")
             streamConfig.faults = value;
+        else if (option == "--events")
+            eventPeriodMs = uint32_t(std::strtoul(value, nullptr, 0));
         else
         {
             std::fprintf(stderr, "gev-emulator: unknown option %s\n", option.c_str());
@@ -138,6 +145,8 @@ int main(int argc, char** argv)
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    if (eventPeriodMs)
+        config.capabilities |= 0x18; // EVENT and EVENTDATA
     gevemu::Emulator emulator(config);
     std::string error;
     if (!emulator.Start(&error))
@@ -154,8 +163,32 @@ int main(int argc, char** argv)
     }
     std::printf("ready\n");
     std::fflush(stdout);
+    gevemu::EventSender events;
+    if (eventPeriodMs
+        && !events.Open(config.currentIp.empty() ? config.bindAddress : config.currentIp, "", &error))
+    {
+        std::fprintf(stderr, "gev-emulator: events: %s\n", error.c_str());
+        return 1;
+    }
+    uint16_t requestId = 0;
+    uint32_t counter = 0;
+    uint64_t nextEventMs = gevemu::Emulator::NowMs() + eventPeriodMs;
     while (!g_stop)
-        usleep(100000);
+    {
+        usleep(eventPeriodMs && eventPeriodMs < 100 ? eventPeriodMs * 1000 : 100000);
+        sockaddr_in to{};
+        if (!eventPeriodMs || gevemu::Emulator::NowMs() < nextEventMs
+            || !gevemu::EventSender::Destination(emulator, &to))
+            continue;
+        nextEventMs = gevemu::Emulator::NowMs() + eventPeriodMs;
+        ++counter;
+        requestId = uint16_t(requestId % 0xFFFF + 1);
+        events.Send(gevemu::EventSender::Event(requestId, 0x9001, gevemu::Emulator::NowMs()), to, 100);
+        requestId = uint16_t(requestId % 0xFFFF + 1);
+        const std::vector<uint8_t> data{uint8_t(counter >> 24), uint8_t(counter >> 16), uint8_t(counter >> 8),
+                                        uint8_t(counter)};
+        events.Send(gevemu::EventSender::EventData(requestId, 0x9002, data), to, 100);
+    }
     streamer.Stop();
     emulator.Stop();
     return 0;

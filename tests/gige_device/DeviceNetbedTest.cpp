@@ -560,6 +560,52 @@ TEST_F(EmulatorBed, CameraEventsArriveOnTheRemoteDeviceEvent) {
     EXPECT_EQ(emulator->Register(0x0B00), 0u);
 }
 
+// --- events of the emulator process ------------------------------------------------------
+
+TEST_F(BedConsumer, EventsOfTheEmulatorProcessArriveInOrder) {
+    ASSERT_EQ(Env("NETBED_CAM0_KIND"), "emulator");
+    const std::string id = FindDevice(Env("NETBED_CAM0_SERIAL"));
+    ASSERT_FALSE(id.empty());
+    DEV_HANDLE hDev = nullptr;
+    ASSERT_EQ(OpenDevice(id, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
+    EVENT_HANDLE hEvent = nullptr;
+    ASSERT_EQ(gentl.GCRegisterEvent(hDev, EVENT_REMOTE_DEVICE, &hEvent), GC_ERR_SUCCESS);
+    uint32_t lastCounter = 0;
+    int events = 0;
+    int withData = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::vector<uint8_t> data(576);
+        size_t size = data.size();
+        ASSERT_EQ(gentl.EventGetData(hEvent, data.data(), &size, 3000), GC_ERR_SUCCESS) << i;
+        INFO_DATATYPE type = 0;
+        uint64_t numId = 0;
+        size_t numIdSize = sizeof(numId);
+        ASSERT_EQ(gentl.EventGetDataInfo(hEvent, data.data(), size, EVENT_DATA_NUMID, &type, &numId, &numIdSize),
+                  GC_ERR_SUCCESS);
+        std::vector<uint8_t> value(576);
+        size_t valueSize = value.size();
+        ASSERT_EQ(gentl.EventGetDataInfo(hEvent, data.data(), size, EVENT_DATA_VALUE, &type, value.data(),
+                                         &valueSize),
+                  GC_ERR_SUCCESS);
+        if (numId == 0x9001) {
+            ++events;
+            EXPECT_EQ(valueSize, 16u);
+        } else {
+            ASSERT_EQ(numId, 0x9002u);
+            ASSERT_EQ(valueSize, 20u);
+            const uint32_t counter = uint32_t(value[16]) << 24 | uint32_t(value[17]) << 16 |
+                                     uint32_t(value[18]) << 8 | value[19];
+            EXPECT_GT(counter, lastCounter) << "in the order sent";
+            lastCounter = counter;
+            ++withData;
+        }
+    }
+    EXPECT_GE(events, 3);
+    EXPECT_GE(withData, 3);
+    EXPECT_EQ(gentl.GCUnregisterEvent(hDev, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DevClose(hDev), GC_ERR_SUCCESS);
+}
+
 // --- the independent simulator ---------------------------------------------------------
 
 TEST_F(BedConsumer, IndependentSimulatorDescriptionReadsWhole) {
