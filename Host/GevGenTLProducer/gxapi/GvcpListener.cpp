@@ -104,6 +104,13 @@ GXSTATUS CGvcpListener::Start()
     m_StopObject = CreateWaitObject(0);
     if (!m_StopObject)
         return GxStatusFromErrno(static_cast<GX_ERRNO_ERROR>(errno ? errno : ENOMEM));
+    // Requests that arrived while no pump ran were never answered and belong to an earlier
+    // session: the new pump starts on an empty socket.
+    size_t stale = 0;
+    while (GxSocketRecvFrom(m_Socket, m_RequestBuffer, sizeof m_RequestBuffer, 0, &stale, nullptr, nullptr) ==
+           GX_STATUS_SUCCESS)
+    {
+    }
     const GXSTATUS status = m_Pumper.Create();
     if (status != GX_STATUS_SUCCESS)
     {
