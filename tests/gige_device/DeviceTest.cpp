@@ -555,6 +555,25 @@ INSTANTIATE_TEST_SUITE_P(Device, DeviceLoss,
                                          LossCase{CDefaultDevice::EventNotificationValues_Once, true, 0},
                                          LossCase{CDefaultDevice::EventNotificationValues_Off, false, 0}));
 
+TEST_F(DeviceTest, LossOfAMonitoredCameraIsReportedToo)
+{
+    // Without privilege the heartbeat only reads; a camera that stops answering is lost all the same.
+    ScopedEnv env("GEV_HEARTBEAT_TIMEOUT", "600");
+    StartEmulator();
+    boost::shared_ptr<TestDevice> device = Open(DEVICE_ACCESS_READONLY);
+    ASSERT_TRUE(device);
+    EventPtrT event = RegisterModuleEvent(*device);
+    ASSERT_TRUE(event);
+    SetDeviceLostNotification(*device, CDefaultDevice::EventNotificationValues_On);
+    emulator->SetSilent(true);
+    std::vector<uint8_t> record(12);
+    size_t size = record.size();
+    ASSERT_EQ(event->GetData(record.data(), &size, 5000), GC_ERR_SUCCESS);
+    int32_t id = 0;
+    std::memcpy(&id, record.data() + 4, 4);
+    EXPECT_EQ(id, 1234);
+}
+
 TEST_F(DeviceTest, ModuleEventRegistration)
 {
     StartEmulator();
