@@ -407,6 +407,43 @@ TEST_F(DeviceTest, ReadOnlyDeviceReadsButNeverWrites)
     EXPECT_FALSE(device->Channel()->IsDisconnected());
 }
 
+TEST_F(DeviceTest, PortWithoutAccessNeitherReadsNorWrites)
+{
+    StartEmulator();
+    boost::shared_ptr<TestDevice> device = Open();
+    ASSERT_TRUE(device);
+    CCameraDevicePortGEV port(device->Channel(), Record(), DEVICE_ACCESS_STATUS_NOACCESS);
+    ASSERT_EQ(port.Initialize(), GC_ERR_SUCCESS);
+    const size_t before = emulator->Requests().size();
+    uint8_t bytes[4] = {};
+    size_t size = 4;
+    EXPECT_EQ(port.ReadPort(gevemu::kRegWidth, bytes, &size), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(port.WritePort(gevemu::kRegWidth, bytes, &size), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(emulator->Requests().size(), before);
+}
+
+TEST_F(DeviceTest, PortWithoutChannelHasNoUrlAndNoAccess)
+{
+    StartEmulator();
+    CCameraDevicePortGEV port(nullptr, Record(), DEVICE_ACCESS_STATUS_READWRITE);
+    uint8_t bytes[4] = {};
+    size_t size = 4;
+    EXPECT_EQ(port.ReadPort(0, bytes, &size), GC_ERR_NOT_INITIALIZED);
+    ASSERT_EQ(port.Initialize(), GC_ERR_SUCCESS);
+    uint32_t urls = 99;
+    EXPECT_EQ(port.GetNumPortURLs(&urls), GC_ERR_SUCCESS);
+    EXPECT_EQ(urls, 0u);
+    EXPECT_EQ(port.ReadPort(0, bytes, &size), GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(port.WritePort(0, bytes, &size), GC_ERR_NOT_INITIALIZED);
+    INFO_DATATYPE type = 0;
+    char vendor[64] = {};
+    size_t vendorSize = sizeof vendor;
+    ASSERT_EQ(port.GetPortInfo(PORT_INFO_VENDOR, &type, vendor, &vendorSize), GC_ERR_SUCCESS);
+    EXPECT_STREQ(vendor, "Kivra");
+    port.Destroy();
+    EXPECT_EQ(port.GetNumPortURLs(&urls), GC_ERR_NOT_INITIALIZED);
+}
+
 // --- heartbeat register writes ------------------------------------------------
 
 struct HeartbeatWriteCase
