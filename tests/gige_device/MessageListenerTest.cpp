@@ -162,6 +162,26 @@ TEST_F(MessageListenerTest, FullPoolAcknowledgesAndDrops)
     EXPECT_EQ(status, GX_STATUS_FALSE);
 }
 
+TEST_F(MessageListenerTest, SmallPoolKeepsTheOrderOverManyRounds)
+{
+    Start(3);
+    uint16_t sent = 0;
+    uint16_t expected = 0;
+    for (int round = 0; round < 7; ++round)
+    {
+        const int batch = 1 + round % 3;
+        for (int i = 0; i < batch; ++i)
+        {
+            ++sent;
+            ASSERT_EQ(camera.Send(EventSender::Event(sent, sent, 0), to, 2000).size(), 8u);
+        }
+        ASSERT_TRUE(WaitQueued(size_t(batch)));
+        for (int i = 0; i < batch; ++i)
+            EXPECT_EQ(U16(Next(), 10), ++expected);
+        EXPECT_EQ(listener->FreeCount(), 3u);
+    }
+}
+
 TEST_F(MessageListenerTest, SmallBufferKeepsTheMessage)
 {
     Start();
@@ -257,6 +277,8 @@ TEST_F(MessageListenerTest, FreeResourcesEmptiesTheQueueAndAllocStartsFresh)
     // The same request id as before the restart is a new request.
     EXPECT_EQ(camera.Send(EventSender::Event(3, 3, 0), to, 2000).size(), 8u);
     ASSERT_TRUE(WaitQueued(1));
+    // The request sent while stopped is not served late: it would sit before this one.
+    EXPECT_EQ(listener->QueuedCount(), 1u);
 }
 
 TEST_F(MessageListenerTest, StopsPromptlyWhileFlooded)

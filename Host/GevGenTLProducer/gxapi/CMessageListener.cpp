@@ -50,7 +50,7 @@ GXSTATUS CMessageListener::Create(const sockaddr* pCameraAddr, const sockaddr* p
     return GX_STATUS_SUCCESS;
 }
 
-CMessageListener::CMessageListener() : m_WaitObject(nullptr), m_Allocated(false)
+CMessageListener::CMessageListener() : m_QueueHead(0), m_QueueCount(0), m_WaitObject(nullptr), m_Allocated(false)
 {
     m_CameraAddr.s_addr = htonl(INADDR_NONE);
 }
@@ -111,6 +111,7 @@ GXSTATUS CMessageListener::AllocResources(uint32_t NrBuffers)
         try
         {
             m_Buffers.assign(NrBuffers, MessageBuffer{});
+            m_Queue.assign(NrBuffers, 0);
             m_FreeBuffers.clear();
             m_FreeBuffers.reserve(NrBuffers);
             for (size_t i = NrBuffers; i-- > 0;)
@@ -119,10 +120,12 @@ GXSTATUS CMessageListener::AllocResources(uint32_t NrBuffers)
         catch (const std::bad_alloc&)
         {
             m_Buffers.clear();
+            m_Queue.clear();
             m_FreeBuffers.clear();
             return GX_E_NO_RESOURCES;
         }
-        m_BufferQueue.clear();
+        m_QueueHead = 0;
+        m_QueueCount = 0;
         Connect(m_CameraAddr);
         m_Allocated = true;
     }
@@ -133,6 +136,7 @@ GXSTATUS CMessageListener::AllocResources(uint32_t NrBuffers)
         Posix::CLock lock(m_CriticalSection);
         Disconnect();
         m_Buffers.clear();
+        m_Queue.clear();
         m_FreeBuffers.clear();
         m_Allocated = false;
     }
@@ -146,9 +150,11 @@ GXSTATUS CMessageListener::FreeResources()
     if (status != GX_STATUS_SUCCESS)
         return status;
     Posix::CLock lock(m_CriticalSection);
-    if (!m_BufferQueue.empty())
+    if (m_QueueCount)
         ResetWaitObject(m_WaitObject);
-    m_BufferQueue.clear();
+    m_QueueHead = 0;
+    m_QueueCount = 0;
+    m_Queue.clear();
     m_FreeBuffers.clear();
     m_Buffers.clear();
     Disconnect();
@@ -159,18 +165,18 @@ GXSTATUS CMessageListener::FreeResources()
 GXSTATUS CMessageListener::GetNextMessage(void* pBuffer, size_t BufSize, size_t* pLength)
 {
     Posix::CLock lock(m_CriticalSection);
-    if (m_BufferQueue.empty())
+    if (!m_QueueCount)
         return GX_STATUS_FALSE;
-    const size_t index = m_BufferQueue.front();
+    const size_t index = QueueFront();
     const MessageBuffer& message = m_Buffers[index];
     if (pLength)
         *pLength = message.size;
     if (!pBuffer || BufSize < message.size)
         return GX_E_BUFFER_TOO_SMALL;
     std::memcpy(pBuffer, message.bytes, message.size);
-    m_BufferQueue.pop_front();
-    m_FreeBuffers.push_back(index);
-    if (m_BufferQueue.empty())
+    QueuePop();
+    m_FreeBuffers.push_back(index); // within the capacity reserved for the pool
+    if (!m_QueueCount)
         ResetWaitObject(m_WaitObject);
     return GX_STATUS_SUCCESS;
 }
@@ -179,7 +185,7 @@ GXSTATUS CMessageListener::RegisterWaitObject(Gx::WaitObject_t WaitObject)
 {
     Posix::CLock lock(m_CriticalSection);
     m_WaitObject = WaitObject;
-    if (m_WaitObject && !m_BufferQueue.empty())
+    if (m_WaitObject && m_QueueCount)
         SignalWaitObject(m_WaitObject);
     return GX_STATUS_SUCCESS;
 }
@@ -187,7 +193,7 @@ GXSTATUS CMessageListener::RegisterWaitObject(Gx::WaitObject_t WaitObject)
 size_t CMessageListener::QueuedCount()
 {
     Posix::CLock lock(m_CriticalSection);
-    return m_BufferQueue.size();
+    return m_QueueCount;
 }
 
 size_t CMessageListener::FreeCount()
@@ -223,10 +229,21 @@ void CMessageListener::StoreMessage(const uint8_t* message, size_t size)
     MessageBuffer& buffer = m_Buffers[index];
     buffer.size = size < MaxMessageSize ? size : MaxMessageSize;
     std::memcpy(buffer.bytes, message, buffer.size);
-    const bool wasEmpty = m_BufferQueue.empty();
-    m_BufferQueue.push_back(index);
+    const bool wasEmpty = m_QueueCount == 0;
+    QueuePush(index);
     if (wasEmpty && m_WaitObject)
         SignalWaitObject(m_WaitObject);
+}
+void CMessageListener::QueuePop()
+{
+    m_QueueHead = (m_QueueHead + 1) % m_Queue.size();
+    --m_QueueCount;
+}
+
+void CMessageListener::QueuePush(size_t index)
+{
+    m_Queue[(m_QueueHead + m_QueueCount) % m_Queue.size()] = index;
+    ++m_QueueCount;
 }
 } // namespace GxImp
 

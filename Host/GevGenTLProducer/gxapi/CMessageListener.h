@@ -7,7 +7,6 @@
 #include "MessageListener.h"
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include <netinet/in.h>
@@ -45,12 +44,19 @@ private:
     CMessageListener();
     ~CMessageListener() override;
     void StoreMessage(const uint8_t* message, size_t size);
+    // The queue is a ring over the buffer indices, sized with the pool, so the pump
+    // never allocates.
+    size_t QueueFront() const { return m_Queue[m_QueueHead]; }
+    void QueuePop();
+    void QueuePush(size_t index);
 
     RecursiveCriticalSection_t m_CriticalSection;
     in_addr m_CameraAddr;
     std::vector<MessageBuffer> m_Buffers;
     std::vector<size_t> m_FreeBuffers;
-    std::deque<size_t> m_BufferQueue;
+    std::vector<size_t> m_Queue;
+    size_t m_QueueHead;
+    size_t m_QueueCount;
     Gx::WaitObject_t m_WaitObject;
     bool m_Allocated;
 };
