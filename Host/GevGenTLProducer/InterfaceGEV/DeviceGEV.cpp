@@ -260,8 +260,13 @@ void CDeviceGEV::OnSurpriseRemoval() {
     if (!event) return;
     if (!CheckIfNeedToFireEventAndResetOnceSetting(DefaultEventSelectorIndex_DeviceLost)) return;
     const int32_t payload = 1;
-    event->AddDataToQueue(static_cast<int32_t>(CNodemapDeliveredEvent::EventSelectorDeviceLostValue), &payload,
-                          sizeof(payload));
+    try {
+        event->AddDataToQueue(static_cast<int32_t>(CNodemapDeliveredEvent::EventSelectorDeviceLostValue), &payload,
+                              sizeof(payload));
+    } catch (...) {
+        // Out of memory on the transport's thread: the record is lost, the process is not.
+        if (GenTLTraceOn(cTraceDevice, 1)) GenTLTrace("Device-lost record could not be queued.");
+    }
 }
 
 void CDeviceGEV::SetEndianessMechanism(uint32_t value) {
