@@ -71,6 +71,7 @@ std::string Join(const std::vector<std::string>& lines) {
 TEST_P(ModulePortFile, TheOracleLoadsTheDescriptionServedAtTheUrlAddress) {
     ModulePortOracle oracle(gentl, PortOf(GetParam().file), GetParam().file);
     ASSERT_TRUE(oracle.Loaded()) << oracle.Error();
+    EXPECT_EQ(oracle.XmlAddress(), GetParam().file == std::string("System.xml") ? 0x944u : 0x700u);
     EXPECT_EQ(oracle.Xml(), module_xml::ReadFileBytes(module_xml::ModuleXmlPath(GetParam().file)))
         << "the module serves another description than " << GetParam().file;
 }
