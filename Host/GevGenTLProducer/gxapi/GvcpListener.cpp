@@ -17,6 +17,7 @@ namespace GxImp
 namespace
 {
 constexpr uint32_t kTrace = GX_TRACE_MESSAGE;
+constexpr int cMaxStaleDatagrams = 4096;
 
 uint16_t ReadU16(const uint8_t* p)
 {
@@ -105,12 +106,12 @@ GXSTATUS CGvcpListener::Start()
     if (!m_StopObject)
         return GxStatusFromErrno(static_cast<GX_ERRNO_ERROR>(errno ? errno : ENOMEM));
     // Requests that arrived while no pump ran were never answered and belong to an earlier
-    // session: the new pump starts on an empty socket.
+    // session: the new pump starts on an empty socket (bounded, so a flood cannot hold us).
     size_t stale = 0;
-    while (GxSocketRecvFrom(m_Socket, m_RequestBuffer, sizeof m_RequestBuffer, 0, &stale, nullptr, nullptr) ==
-           GX_STATUS_SUCCESS)
-    {
-    }
+    for (int i = 0; i < cMaxStaleDatagrams; ++i)
+        if (GxSocketRecvFrom(m_Socket, m_RequestBuffer, sizeof m_RequestBuffer, 0, &stale, nullptr, nullptr) !=
+            GX_STATUS_SUCCESS)
+            break;
     const GXSTATUS status = m_Pumper.Create();
     if (status != GX_STATUS_SUCCESS)
     {
