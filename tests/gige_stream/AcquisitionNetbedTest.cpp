@@ -102,8 +102,16 @@ protected:
         ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
         WriteCamera(regs.start, regs.startValue);
     }
+    // The camera stops first; the frames it sent before are collected (a careful consumer
+    // does so), so that no datagram of this acquisition is still on its way at the next.
     void Stop() {
         WriteCamera(regs.stop, regs.stopValue);
+        for (;;) {
+            S_EVENT_NEW_BUFFER data = {};
+            size_t size = sizeof(data);
+            if (gentl.EventGetData(hEvent, &data, &size, 300) != GC_ERR_SUCCESS) break;
+            EXPECT_EQ(gentl.DSQueueBuffer(hDS, data.BufferHandle), GC_ERR_SUCCESS);
+        }
         EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
         EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
     }
