@@ -338,6 +338,24 @@ TEST_F(StreamGEVTest, ReadOnlyDeviceListensOnTheCameraChannelWithoutTakingIt) {
     EXPECT_EQ(channel.regs[0x0D00], 40000u);
 }
 
+TEST_F(StreamGEVTest, ReadOnlyDeviceFollowsTheChannelSetUpAfterItOpened) {
+    channel.readOnly = true;
+    auto s = Make(DEVICE_ACCESS_STATUS_READONLY);
+    ASSERT_EQ(s->creations.size(), 1u);
+    EXPECT_EQ(s->creations[0].local.sin_port, 0);
+    channel.regs[0x0D00] = 41000;
+    channel.regs[0x0D18] = 0xEF010101;  // 239.1.1.1
+    const std::vector<BUFFER_HANDLE> h = Announce(*s, 1);
+    ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->creations.size(), 2u);
+    EXPECT_EQ(ntohs(s->creations[1].local.sin_port), 41000);
+    EXPECT_TRUE(s->creations[1].multicast);
+    EXPECT_EQ(s->creations[1].group.sin_addr.s_addr, htonl(0xEF010101));
+    EXPECT_EQ(ReadText(*s, S::STREAM_REG_DESTINATIONADDR), "239.1.1.1");
+    EXPECT_EQ(Read32(*s, S::STREAM_REG_DESTINATIONPORT), 41000u);
+    EXPECT_EQ(channel.openStreams, 0);
+}
+
 TEST_F(StreamGEVTest, ReadWriteDeviceStartsUnicast) {
     auto s = Make();
     EXPECT_EQ(Read32(*s, S::STREAM_REG_ACCESSMODE), 2u);

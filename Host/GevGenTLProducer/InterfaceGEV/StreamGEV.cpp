@@ -433,6 +433,19 @@ GC_ERROR CStreamGEV::GXPrepare(uint32_t maxNumBuffers, size_t maxBufferSize) {
         SetLastError(GC_ERR_ERROR, "The stream has no stream grabber.");
         return cLastErrorAlreadySet;
     }
+    if (m_currentTransmissionType == TransmissionType_UseCameraConfig) {
+        // The controlling host may have set the camera's channel up since the stream opened:
+        // listen where the camera sends now.
+        const sockaddr_in before = m_destinationAddrRegs[TransmissionType_UseCameraConfig];
+        ReadCameraDestination();
+        const sockaddr_in& now = m_destinationAddrRegs[TransmissionType_UseCameraConfig];
+        if (now.sin_addr.s_addr != before.sin_addr.s_addr || now.sin_port != before.sin_port) {
+            const GC_ERROR rc = GXCreate(m_eGrabberType);
+            if (rc != GC_ERR_SUCCESS) return rc;
+            m_oRegMap.SetTextRegisters({{STREAM_REG_DESTINATIONADDR, Dotted(now.sin_addr.s_addr)}});
+            m_oRegMap.SetReg(STREAM_REG_DESTINATIONPORT, ntohs(now.sin_port));
+        }
+    }
     GXSTATUS status = GX_STATUS_SUCCESS;
     try {
         status = SetupStreamProperties();
