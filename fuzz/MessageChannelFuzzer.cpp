@@ -160,7 +160,7 @@ private:
         std::vector<uint8_t> d(8);
         d[0] = (sel & 4) ? m_in.U8() : GVCP_KEY;
         d[1] = (sel & 8) ? GEV_COMMAND_FLAG_ANSWER : 0;
-        const uint16_t command = (sel & 16) ? m_in.U16() : data ? GEV_EVENTDATA_CMD : GEV_EVENT_CMD;
+        const uint16_t command = (sel & 16) ? m_in.U16() : uint16_t(data ? GEV_EVENTDATA_CMD : GEV_EVENT_CMD);
         d[2] = uint8_t(command >> 8);
         d[3] = uint8_t(command);
         const uint16_t length = (sel & 32) ? m_in.U16() : uint16_t(body.size());

@@ -28,4 +28,6 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   run build-tsan threads -DCMAKE_BUILD_TYPE=Debug -DGENTL_SANITIZE=thread
 # 64-bit ARM: cross-built, exports checked, unit tests under emulation.
 JOBS=$jobs scripts/arm64.sh build-arm64
+echo "=== build-fuzz (libFuzzer targets, about a minute each, in parallel)"
+scripts/fuzz.sh
 echo "=== all tests passed"
