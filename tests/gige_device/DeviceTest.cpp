@@ -626,8 +626,13 @@ TEST_F(DeviceTest, ModuleEventRegistration)
     EXPECT_EQ(device->Register(EVENT_NEW_BUFFER, &h), GC_ERR_NOT_IMPLEMENTED);
 }
 
-TEST_F(DeviceTest, CloseWaitsForANotificationInProgress)
+class NotificationInProgress : public DeviceTest, public testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(NotificationInProgress, CloseOrUnregisterWaitsForItAndNeverDeadlocks)
+{
+    const bool close = GetParam();
     ScopedEnv env("GEV_HEARTBEAT_TIMEOUT", "600");
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
@@ -639,27 +644,40 @@ TEST_F(DeviceTest, CloseWaitsForANotificationInProgress)
         std::this_thread::sleep_for(300ms);
     };
     EventPtrT event = RegisterModuleEvent(*device);
-    SetDeviceLostNotification(*device, CDefaultDevice::EventNotificationValues_On);
+    SetDeviceLostNotification(*device, CDefaultDevice::EventNotificationValues_Once);
     emulator->SetSilent(true);
     const auto end = Clock::now() + 8s;
     while (!entered && Clock::now() < end)
         std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(entered.load());
-    // Close while the notification sleeps in the middle: close must wait for it and
-    // must not block for ever.
-    std::thread closer([&] {
-        device->Destroy();
+    // While the notification sleeps in the middle, the consumer closes the device or
+    // unregisters the module event (both under the device lock): each must wait for the
+    // notification, which must not need that lock.
+    std::thread consumer([&] {
+        if (close)
+            device->Destroy();
+        else
+            EXPECT_EQ(device->Unregister(EVENT_MODULE), GC_ERR_SUCCESS);
         finished = true;
     });
-    const auto closeEnd = Clock::now() + 5s;
-    while (!finished && Clock::now() < closeEnd)
+    const auto finishEnd = Clock::now() + 5s;
+    while (!finished && Clock::now() < finishEnd)
         std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(finished.load());
-    closer.join();
-    EXPECT_EQ(device->removalsDone.load(), 1);
+    ASSERT_TRUE(finished.load()) << "deadlock";
+    consumer.join();
+    EXPECT_EQ(device->removalsDone.load(), 1) << "returned before the notification ended";
+    if (!close)
+    {
+        EXPECT_EQ(DeviceLostNotification(*device), uint32_t(CDefaultDevice::EventNotificationValues_Off));
+    }
     devices.clear();
     event.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Device, NotificationInProgress, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Close" : "UnregisterModuleEvent";
+                         });
 
 TEST_F(DeviceTest, RecordForgetsTheChannelOnClose)
 {
