@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -54,12 +56,13 @@ protected:
         ASSERT_EQ(gentl.TLUpdateInterfaceList(hTL, nullptr, 0), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl.TLOpenInterface(hTL, "Korvel GEV GenTL Interface Module", &hIF), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 1000), GC_ERR_SUCCESS);
-        char id[256] = {0};
-        size_t size = sizeof(id);
-        ASSERT_EQ(gentl.IFGetDeviceID(hIF, 0, id, &size), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.IFOpenDevice(hIF, id, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.DevGetPort(hDev, &hPort), GC_ERR_SUCCESS);
+        size_t size = sizeof(deviceId);
+        ASSERT_EQ(gentl.IFGetDeviceID(hIF, 0, deviceId, &size), GC_ERR_SUCCESS);
         regs = Env("NETBED_CAM0_KIND") == "fake" ? cAravisFake : cEmulator;
+        // The monitoring process of the multicast test opens the camera read-only itself.
+        if (Env("GIGE_STREAM_MONITOR") != "1") {
+            ASSERT_TRUE(OpenDevice(DEVICE_ACCESS_CONTROL));
+        }
     }
     void TearDown() override {
         if (hTL) {
@@ -77,6 +80,22 @@ protected:
         const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
         size_t size = 4;
         EXPECT_EQ(gentl.GCWritePort(hPort, address, raw, &size), GC_ERR_SUCCESS);
+    }
+    bool OpenDevice(DEVICE_ACCESS_FLAGS flags) {
+        return gentl.IFOpenDevice(hIF, deviceId, flags, &hDev) == GC_ERR_SUCCESS &&
+               gentl.DevGetPort(hDev, &hPort) == GC_ERR_SUCCESS;
+    }
+    uint32_t ReadStream32(uint64_t address) {
+        uint32_t v = 0;
+        size_t size = 4;
+        EXPECT_EQ(gentl.GCReadPort(hDS, address, &v, &size), GC_ERR_SUCCESS);
+        return v;
+    }
+    std::string ReadStreamText(uint64_t address) {
+        char text[21] = {0};
+        size_t size = 20;
+        EXPECT_EQ(gentl.GCReadPort(hDS, address, text, &size), GC_ERR_SUCCESS);
+        return text;
     }
     void OpenStream() {
         char id[64] = {0};
@@ -178,6 +197,7 @@ protected:
     }
 
     CConsumerHarness gentl{"ProducerGigE"};
+    char deviceId[256] = {0};
     TL_HANDLE hTL = nullptr;
     IF_HANDLE hIF = nullptr;
     DEV_HANDLE hDev = nullptr;
@@ -191,6 +211,17 @@ protected:
 };
 
 }  // namespace
+
+bool ExpectedPixels(const uint8_t* data, size_t width, size_t height, uint64_t id, bool fake) {
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) {
+            const size_t offset = y * width + x;
+            const uint8_t expected =
+                fake ? uint8_t((x + y + id) % 255) : gevemu::GvspStreamer::PixelByte(id, offset);
+            if (data[offset] != expected) return false;
+        }
+    return true;
+}
 
 // Bit-exact frames with their buffer information, delivered in order, over three
 // start/stop cycles; closing leaves no descriptor or thread behind.
@@ -346,5 +377,86 @@ TEST_F(Acquisition, StreamRegistersFollowTheAcquisition) {
     EXPECT_EQ(gentl.GCReadPort(hDS, 0x100000A8Cull, &v, &size), GC_ERR_INVALID_ADDRESS);
     Stop();
     EXPECT_EQ(read32(0xA8C), 0u);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
+
+// A controlling consumer streams to a multicast group; a second process opens the camera
+// read-only and receives the same frames on the camera's own configuration, without
+// touching the camera's stream channel.
+TEST_F(Acquisition, ReadOnlyMonitorReceivesTheControllersMulticastStream) {
+    if (Env("GIGE_STREAM_MONITOR") == "1") GTEST_SKIP() << "controller side";
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    OpenStream();
+    uint32_t multicast = 2;
+    size_t size = 4;
+    ASSERT_EQ(gentl.GCWritePort(hDS, 0xA64, &multicast, &size), GC_ERR_SUCCESS);
+    AnnounceAndQueue(4, width * height);  // opens the camera's channel to the group
+    ASSERT_EQ(ReadCamera(0x0D18), 0xEF000001u);
+    const uint32_t port = ReadCamera(0x0D00) & 0xFFFF;
+    ASSERT_EQ(port, 49152u);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    Start();
+
+    const pid_t monitor = fork();
+    ASSERT_GE(monitor, 0);
+    if (monitor == 0) {
+        setenv("GIGE_STREAM_MONITOR", "1", 1);
+        execl("/proc/self/exe", "monitor", "--gtest_filter=Acquisition.MonitorSide", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    int controllerFrames = 0;
+    for (;;) {
+        S_EVENT_NEW_BUFFER data = {};
+        size = sizeof(data);
+        if (gentl.EventGetData(hEvent, &data, &size, 50) == GC_ERR_SUCCESS) {
+            ++controllerFrames;
+            EXPECT_EQ(gentl.DSQueueBuffer(hDS, data.BufferHandle), GC_ERR_SUCCESS);
+        }
+        if (waitpid(monitor, &status, WNOHANG) == monitor) break;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "monitor status " << status;
+    // The monitor left the controller's channel as it was.
+    EXPECT_EQ(ReadCamera(0x0D18), 0xEF000001u);
+    EXPECT_EQ(ReadCamera(0x0D00) & 0xFFFF, port);
+    EXPECT_GT(controllerFrames, 0);
+    Stop();
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
+
+// The monitoring side of the test above, run in its own process.
+TEST_F(Acquisition, MonitorSide) {
+    if (Env("GIGE_STREAM_MONITOR") != "1") GTEST_SKIP() << "runs only as the monitor of the multicast test";
+    ASSERT_TRUE(OpenDevice(DEVICE_ACCESS_READONLY));
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    ReadFrequency();
+    OpenStream();
+    EXPECT_EQ(ReadStream32(0xA90), 1u);  // monitor access
+    EXPECT_EQ(ReadStream32(0xA64), 0u);  // the camera's own configuration
+    EXPECT_EQ(ReadStreamText(0xA68), "239.0.0.1");
+    EXPECT_EQ(ReadStream32(0xA7C), 49152u);
+    AnnounceAndQueue(4, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    const bool fake = regs.start == cAravisFake.start;
+    int complete = 0;
+    for (int frame = 0; frame < 30 && complete < 5; ++frame) {
+        const BUFFER_HANDLE h = Next();
+        ASSERT_NE(h, nullptr);
+        bool8_t incomplete = 1;
+        INFO_DATATYPE type = 0;
+        size_t size = 1;
+        ASSERT_EQ(gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_IS_INCOMPLETE, &type, &incomplete, &size), GC_ERR_SUCCESS);
+        // Joining the group mid-stream may cut the first frame.
+        if (!incomplete) {
+            const uint64_t id = CheckRecord(h, width, height);
+            EXPECT_TRUE(ExpectedPixels(Base(h), width, height, id, fake)) << "frame " << id;
+            ++complete;
+        }
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(complete, 5);
+    EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
     EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
 }

@@ -383,6 +383,13 @@ void CStreamGEV::ReadExtendedIdMode(bool& isExtendedIdEnabled) {
     uint32_t address = cRegVersion, value = 0;
     if (!m_pControlChannel || m_pControlChannel->ReadReg(&address, &value, 1) != GX_STATUS_SUCCESS) return;
     if ((value >> 16) < 2) return;
+    address = cRegGvspCapability;
+    if (m_pControlChannel->ReadReg(&address, &value, 1) != GX_STATUS_SUCCESS) return;
+    // Without legacy 16-bit block ids the camera always sends 64-bit ones.
+    if (!(value & cBit30)) {
+        isExtendedIdEnabled = true;
+        return;
+    }
     address = cRegGvspConfiguration;
     if (m_pControlChannel->ReadReg(&address, &value, 1) == GX_STATUS_SUCCESS)
         isExtendedIdEnabled = (value & cBit30) != 0;
