@@ -68,6 +68,7 @@ public:
     {
         uint32_t Width, Height, Start, Stop;
         uint32_t StartValue, StopValue;
+        std::vector<std::pair<uint32_t, uint32_t>> Before; // written before the start
     };
 
     StreamSession(const std::string& cameraIp, const Registers& regs, uint32_t width, uint32_t height,
@@ -81,6 +82,7 @@ public:
         const uint32_t addresses[] = {regs.Width, regs.Height, 0x0D04};
         const uint32_t values[] = {width, height, packetSize};
         EXPECT_EQ(m_Channel->WriteReg(addresses, values, 3), 0u);
+
         const sockaddr_in local = Address(Env("NETBED_HOST_IP1"), 0);
         EXPECT_EQ(Gx::StreamGrabber::Create(Gx::StreamGrabber::Socket, 0, reinterpret_cast<const sockaddr*>(&camera),
                                             reinterpret_cast<const sockaddr*>(&local), nullptr, &m_Grabber),
@@ -107,6 +109,8 @@ public:
         sockaddr_in stream{};
         m_Grabber->GetAddress(reinterpret_cast<sockaddr*>(&stream));
         EXPECT_EQ(m_Channel->OpenStream(0, reinterpret_cast<const sockaddr*>(&stream)), 0u);
+        for (const auto& w : regs.Before)
+            EXPECT_EQ(m_Channel->WriteReg(&w.first, &w.second, 1), 0u);
         const uint32_t start = regs.Start, startValue = regs.StartValue;
         EXPECT_EQ(m_Channel->WriteReg(&start, &startValue, 1), 0u);
     }
@@ -133,6 +137,11 @@ public:
     }
 
     bool Ready() const { return m_Channel && m_Grabber; }
+    // Debian's simulator takes a write of the heartbeat register as no sign
+    // of life and drops the privilege (and its stream) after 3 s; a read of
+    // the privilege register every few frames keeps it.
+    void KeepPrivilegeByReading(bool on) { m_KeepAlive = on; }
+    GXSTATUS WriteRegister(uint32_t address, uint32_t value) { return m_Channel->WriteReg(&address, &value, 1); }
 
     // Collects until 'frames' buffers came back or nothing arrived for 3 s,
     // queueing each again.
@@ -143,6 +152,12 @@ public:
         {
             void* ctx = nullptr;
             Gx::StreamGrabber::AcquisitionResult r{};
+            if (m_KeepAlive && got.size() % 10 == 0)
+            {
+                const uint32_t a = 0x0A00;
+                uint32_t v = 0;
+                m_Channel->ReadReg(&a, &v, 1);
+            }
             if (m_Grabber->RetrieveBuffer(&ctx, &r) != 0)
             {
                 if (WaitExWaitObjectWithTimeout(m_Event, 3000, 0) != 0)
@@ -175,6 +190,7 @@ public:
 private:
     Registers m_Regs;
     size_t m_PayloadSize;
+    bool m_KeepAlive = false;
     Gx::ControlChannel* m_Channel = nullptr;
     Gx::StreamGrabber* m_Grabber = nullptr;
     WaitObject_t m_Event = nullptr;
@@ -183,7 +199,7 @@ private:
 };
 
 const StreamSession::Registers kEmulatorRegs{gevemu::kRegWidth, gevemu::kRegHeight, gevemu::kRegAcquisitionStart,
-                                             gevemu::kRegAcquisitionStop, 1, 1};
+                                             gevemu::kRegAcquisitionStop, 1, 1, {}};
 
 // The in-process emulator in the bed's bare camera namespace.
 class EmulatorStream
@@ -361,20 +377,26 @@ TEST(StreamBlockIdWrap, SixteenBitIdsWrapTo1)
     EXPECT_TRUE(wrapped);
 }
 
-TEST(StreamFromIndependentSimulator, DeliversItsFrames)
+TEST(StreamFromIndependentSimulator, DeliversItsFramesAcrossItsEarlyBlockIdWrap)
 {
     RequireBed();
     std::string ip, netns;
     ASSERT_TRUE(BedCamera("fake", &ip, &netns)) << "the bed needs Debian's simulator";
-    // Its registers: width 0x100, height 0x104, acquisition 0x124 (1 start, 0 stop).
-    const StreamSession::Registers regs{0x100, 0x104, 0x124, 0x124, 1, 0};
-    StreamSession s(ip, regs, 320, 240, 1500, 4);
+    // Its registers: width 0x100, height 0x104, acquisition 0x124 (1 start,
+    // 0 stop), frame period 0x138 in microseconds. Its block ids start near
+    // the top of the 16-bit range, so 200 frames cross the wrap 65535 -> 1.
+    const StreamSession::Registers regs{0x100, 0x104, 0x124, 0x124, 1, 0, {{0x138, 10000}}};
+    StreamSession s(ip, regs, 320, 240, 1500, 8);
     ASSERT_TRUE(s.Ready());
-    const auto got = s.Collect(25);
-    ASSERT_GE(got.size(), 20u);
+    s.KeepPrivilegeByReading(true);
+    const auto got = s.Collect(200);
+    ASSERT_EQ(got.size(), 200u);
     size_t complete = 0;
-    for (const auto& d : got)
+    bool wrapped = false;
+    for (size_t i = 0; i < got.size(); ++i)
     {
+        const Delivered& d = got[i];
+        EXPECT_NE(d.BlockId, 0u);
         if (d.Status == 0)
         {
             ++complete;
@@ -382,7 +404,11 @@ TEST(StreamFromIndependentSimulator, DeliversItsFrames)
         }
         else
             EXPECT_EQ(d.Status, GX_E_INCOMPLETE_BUFFER);
+        if (i > 0 && got[i - 1].BlockId == 65535 && d.BlockId == 1)
+            wrapped = true;
     }
-    EXPECT_GE(complete, got.size() - 2);
+    // It answers no resend request, so a rare loss stays an incomplete frame.
+    EXPECT_GE(complete, got.size() - 4);
+    EXPECT_TRUE(wrapped) << "first block " << got.front().BlockId << ", last " << got.back().BlockId;
 }
 } // namespace
