@@ -20,6 +20,9 @@ using namespace GenTL;
 namespace {
 
 const uint32_t cMono8 = 0x01080001;
+// The producer's own buffer information: the transport's status and text of the fill.
+const BUFFER_INFO_CMD cInfoTransportCode = 1001;
+const BUFFER_INFO_CMD cInfoTransportText = 1002;
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -458,5 +461,93 @@ TEST_F(Acquisition, MonitorSide) {
     EXPECT_EQ(complete, 5);
     EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
+
+// Acquisitions from an emulator with a fault script (one per test bed, see CMakeLists.txt):
+// the frame numbers below are those of the camera's first acquisition.
+class Faults : public Acquisition {
+protected:
+    // Receives frames 1..count; returns the handle that carried each, in delivery order.
+    std::vector<BUFFER_HANDLE> Receive(int count, size_t width, size_t height) {
+        std::vector<BUFFER_HANDLE> order;
+        for (int frame = 0; frame < count; ++frame) {
+            const BUFFER_HANDLE h = Next();
+            if (!h) break;
+            order.push_back(h);
+            bool8_t incomplete = 1;
+            INFO_DATATYPE type = 0;
+            size_t size = 1;
+            EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_IS_INCOMPLETE, &type, &incomplete, &size),
+                      GC_ERR_SUCCESS);
+            if (!incomplete) {
+                const uint64_t id = CheckRecord(h, width, height);
+                EXPECT_EQ(id, uint64_t(frame + 1)) << "frames out of order or lost";
+                EXPECT_TRUE(ExpectedPixels(Base(h), width, height, id, false)) << "frame " << id;
+            }
+            if (incomplete) {
+                uint32_t code = 0;
+                size = 4;
+                EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cInfoTransportCode, &type, &code, &size),
+                          GC_ERR_SUCCESS);
+                EXPECT_EQ(code, 0xE1000014u);
+                size = 0;
+                EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cInfoTransportText, &type, nullptr, &size),
+                          GC_ERR_SUCCESS);
+                EXPECT_GT(size, 1u);
+            }
+            incompleteByFrame.push_back(incomplete != 0);
+            EXPECT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+        }
+        return order;
+    }
+    uint64_t Statistic(uint64_t address) {
+        uint64_t v = 0;
+        size_t size = 8;
+        EXPECT_EQ(gentl.GCReadPort(hDS, address, &v, &size), GC_ERR_SUCCESS);
+        return v;
+    }
+    std::vector<bool> incompleteByFrame;
+};
+
+// Frame 3 carries a short payload packet: it arrives incomplete with the transport's code
+// and text; its buffer, filled again, answers no error.
+TEST_F(Faults, ShortPacketMakesOneIncompleteFrame) {
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    ReadFrequency();
+    OpenStream();
+    // Enough buffers for the frames that follow while the broken one waits out its time.
+    AnnounceAndQueue(16, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    Start();
+    const std::vector<BUFFER_HANDLE> order = Receive(20, width, height);
+    ASSERT_EQ(order.size(), 20u);
+    for (size_t i = 0; i < incompleteByFrame.size(); ++i) EXPECT_EQ(incompleteByFrame[i], i == 2) << "frame " << i + 1;
+    // The buffer of frame 3 came round again with frame 19.
+    ASSERT_EQ(order[18], order[2]);
+    uint32_t code = 1;
+    INFO_DATATYPE type = 0;
+    size_t size = 4;
+    EXPECT_EQ(gentl.DSGetBufferInfo(hDS, order[18], cInfoTransportCode, &type, &code, &size),
+              GC_ERR_SUCCESS);
+    EXPECT_EQ(code, 0u);
+    EXPECT_GE(Statistic(0xA08), 1u);  // failed buffers
+    Stop();
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
+
+// Frame 3 loses three payload packets on the way; resend requests bring them back.
+TEST_F(Faults, LostPacketsComeBackThroughResends) {
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    ReadFrequency();
+    OpenStream();
+    AnnounceAndQueue(4, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    Start();
+    ASSERT_EQ(Receive(6, width, height).size(), 6u);
+    for (size_t i = 0; i < incompleteByFrame.size(); ++i) EXPECT_FALSE(incompleteByFrame[i]) << "frame " << i + 1;
+    EXPECT_GE(Statistic(0xA28), 1u);  // resend requests
+    EXPECT_GE(Statistic(0xA30), 3u);  // packets asked for
+    Stop();
     EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
 }
