@@ -14,10 +14,19 @@ namespace module_xml_port {
 
 ModulePortOracle::ModulePortOracle(CGenTLLoader& gentl, PORT_HANDLE port, const std::string& file)
     : m_file(file), m_space(gentl, port) {
-    if (!LoadDescription(gentl, port)) {
-        return;
+    if (LoadDescription(gentl, port)) {
+        BuildNodeMap();
     }
-    m_doc.reset(new ModuleXmlDocument(file, m_xml));
+}
+
+ModulePortOracle::ModulePortOracle(CGenTLLoader& gentl, PORT_HANDLE port, const std::string& file,
+                                   const std::vector<unsigned char>& description)
+    : m_file(file), m_xml(description), m_space(gentl, port) {
+    BuildNodeMap();
+}
+
+void ModulePortOracle::BuildNodeMap() {
+    m_doc.reset(new ModuleXmlDocument(m_file, m_xml));
     if (!m_doc->Loaded()) {
         m_error = "the description read through the port does not parse: " + m_doc->Error();
         return;
@@ -425,6 +434,18 @@ EvaluationReport EvaluateEveryNode(ModulePortOracle& oracle, const EvaluationOpt
 PlacementReport CheckRegisterPlacement(CGenTLLoader& gentl, PORT_HANDLE port, const ModuleXmlDocument& doc,
                                        const PlacementOptions& options) {
     PlacementReport report;
+    // The description's own block answers reads too: no register may lie in it.
+    uint64_t xmlAddress = 0;
+    uint64_t xmlSize = 0;
+    INFO_DATATYPE type = 0;
+    size_t addressSize = sizeof(xmlAddress);
+    size_t sizeSize = sizeof(xmlSize);
+    if (gentl.GCGetPortURLInfo(port, 0, URL_INFO_FILE_REGISTER_ADDRESS, &type, &xmlAddress, &addressSize) !=
+            GC_ERR_SUCCESS ||
+        gentl.GCGetPortURLInfo(port, 0, URL_INFO_FILE_SIZE, &type, &xmlSize, &sizeSize) != GC_ERR_SUCCESS) {
+        report.failures.push_back("the port publishes no description address and size");
+        return report;
+    }
     const std::set<std::string>& outside = module_xml::UnusedRegisterNodesOutsideBlocks(doc.File());
     for (const tinyxml2::XMLElement* node : doc.Nodes()) {
         if (!module_xml::RegisterKinds().count(node->Name())) {
@@ -449,6 +470,10 @@ PlacementReport CheckRegisterPlacement(CGenTLLoader& gentl, PORT_HANDLE port, co
             continue;
         }
         for (uint64_t address : addresses) {
+            if (address < xmlAddress + xmlSize && xmlAddress < address + static_cast<uint64_t>(length)) {
+                fail(address, "lies in the module's description");
+                continue;
+            }
             std::vector<uint8_t> bytes(static_cast<size_t>(length), 0);
             size_t size = bytes.size();
             const GC_ERROR rc = gentl.GCReadPort(port, address, bytes.data(), &size);

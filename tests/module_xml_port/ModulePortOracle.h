@@ -19,6 +19,9 @@ class ModulePortOracle {
 public:
     // `file` names the description the module is expected to serve ("System.xml", ...).
     ModulePortOracle(CGenTLLoader& gentl, GenTL::PORT_HANDLE port, const std::string& file);
+    // A given description over the module's port (the oracle's own tests: altered files).
+    ModulePortOracle(CGenTLLoader& gentl, GenTL::PORT_HANDLE port, const std::string& file,
+                     const std::vector<unsigned char>& description);
     ~ModulePortOracle();
     ModulePortOracle(const ModulePortOracle&) = delete;
     ModulePortOracle& operator=(const ModulePortOracle&) = delete;
@@ -43,6 +46,7 @@ public:
 
 private:
     bool LoadDescription(CGenTLLoader& gentl, GenTL::PORT_HANDLE port);
+    void BuildNodeMap();
 
     std::string m_file;
     std::string m_error;
@@ -87,8 +91,8 @@ struct PlacementReport {
     size_t checked = 0;
 };
 
-// Each register node against the module's real register map: a port read of its
-// address and length succeeds, or fails with GC_ERR_ACCESS_DENIED exactly when the
+// Each register node against the module's real register map: it lies outside the
+// description's own block, a port read of its address and length succeeds, or fails with GC_ERR_ACCESS_DENIED exactly when the
 // node is write-only; an RW node takes back the bytes read, a WO node a write of 1.
 PlacementReport CheckRegisterPlacement(CGenTLLoader& gentl, GenTL::PORT_HANDLE port,
                                        const module_xml::ModuleXmlDocument& doc, const PlacementOptions& options);

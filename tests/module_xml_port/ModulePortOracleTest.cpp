@@ -244,4 +244,76 @@ TEST_F(ModulePorts, InterfaceSelectorBeyondTheListShowsNoInterface) {
     EXPECT_TRUE(error.empty()) << error;
 }
 
+// The oracle's own checks: altered descriptions over the real system module fail.
+struct AlteredCase {
+    const char* label;
+    const char* from;  // text of System.xml replaced once
+    const char* to;
+    const char* evaluationFailure;  // begins a failure line of the evaluation, or null
+    const char* placementFailure;   // begins a failure line of the placement check, or null
+};
+
+void PrintTo(const AlteredCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class AlteredDescription : public ModulePorts, public ::testing::WithParamInterface<AlteredCase> {};
+
+bool AnyBeginsWith(const std::vector<std::string>& lines, const char* start) {
+    for (const std::string& line : lines) {
+        if (line.rfind(start, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_P(AlteredDescription, IsFound) {
+    const AlteredCase& c = GetParam();
+    const std::vector<unsigned char> file = module_xml::ReadFileBytes(module_xml::ModuleXmlPath("System.xml"));
+    std::string text(file.begin(), file.end());
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, std::string(c.from).size(), c.to);
+    const std::vector<unsigned char> altered(text.begin(), text.end());
+    ModulePortOracle oracle(gentl, hTL, "System.xml", altered);
+    ASSERT_TRUE(oracle.Loaded()) << oracle.Error();
+    const module_xml_port::EvaluationReport evaluation = module_xml_port::EvaluateEveryNode(oracle, {});
+    if (c.evaluationFailure != nullptr) {
+        EXPECT_TRUE(AnyBeginsWith(evaluation.failures, c.evaluationFailure)) << Join(evaluation.failures);
+    } else {
+        EXPECT_TRUE(evaluation.failures.empty()) << Join(evaluation.failures);
+    }
+    const module_xml_port::PlacementReport placement =
+        module_xml_port::CheckRegisterPlacement(gentl, hTL, oracle.Doc(), {});
+    if (c.placementFailure != nullptr) {
+        EXPECT_TRUE(AnyBeginsWith(placement.failures, c.placementFailure)) << Join(placement.failures);
+    } else {
+        EXPECT_TRUE(placement.failures.empty()) << Join(placement.failures);
+    }
+}
+
+std::string AlteredLabel(const ::testing::TestParamInfo<AlteredCase>& info) {
+    return info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    System, AlteredDescription,
+    ::testing::Values(
+        AlteredCase{"RegisterOutsideTheMap", "<Address>0x48</Address>", "<Address>0x20</Address>", "TLVendorName",
+                    "TLVendorName_Reg at 0x20"},
+        AlteredCase{"RegisterInsideTheDescription", "<Address>0x48</Address>", "<Address>0x1000</Address>", nullptr,
+                    "TLVendorName_Reg at 0x1000"},
+        AlteredCase{"RegisterLongerThanItsBlock", "<Address>0xC8</Address>\n            <Length>16</Length>",
+                    "<Address>0xC8</Address>\n            <Length>17</Length>", "TLVersion", "TLVersion_Reg at 0xc8"},
+        AlteredCase{"ReadWriteOverAReadOnlyRegister",
+                    "<Address>0xC</Address>\n            <Length>4</Length>\n            <AccessMode>RO</AccessMode>",
+                    "<Address>0xC</Address>\n            <Length>4</Length>\n            <AccessMode>RW</AccessMode>",
+                    "InterfaceSelector_MaxReg: write back", "InterfaceSelector_MaxReg at 0xc: RW, but a write"},
+        AlteredCase{"CommandOnAReadOnlyRegister", "<Address>0x44</Address>", "<Address>0x4</Address>",
+                    "InterfaceUpdateList: execute", "InterfaceUpdateList_Reg at 0x4: RW, but a write"},
+        AlteredCase{"ValueOutsideItsRange", "<Min>0</Min>", "<Min>1</Min>", "InterfaceSelector: value 0 outside",
+                    nullptr}),
+    AlteredLabel);
+
 }  // namespace
