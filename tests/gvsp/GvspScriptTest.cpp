@@ -324,6 +324,14 @@ std::vector<Case> Cases()
                       4, 160, 160, true));
     v.push_back({"BlockIdResetAfterRestart", Frame(100) + Frame(101) + Frame(1) + Frame(2),
                  {{100, 0}, {101, 0}, {1, 0}, {2, 0}}, {}, C(4, 0)});
+    v.push_back(Setup({"LateResendOfOldBlockIsNoRestart",
+                       Frame(10) + Requeue() + Frame(11) + Requeue() + Frame(12) + Requeue() + P(10, 5)
+                           + With(L(10), 0x0100) + Frame(13),
+                       {{10, 0}, {11, 0}, {12, 0}, {13, 0}}, {}, C(4, 0, 0)},
+                      2, 160, 160));
+    v.push_back({"RestartWhoseFirstLeaderIsLostStartsAtTheNextLeader",
+                 Frame(100) + Frame(101) + Ps(1, 1, 10) + T(1, 11) + Frame(2),
+                 {{100, 0}, {101, 0}, {2, 0}}, {}, C(3, 0)});
     v.push_back({"SmallBackwardJumpIsLateAndDropped", Frame(5) + Frame(3) + Frame(6),
                  {{5, 0}, {6, 0}}, {}, C(2, 0, 0)});
     v.push_back({"InformationalStatusOnResentPacketIsAccepted",

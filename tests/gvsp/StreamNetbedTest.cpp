@@ -4,12 +4,17 @@
 
 #include "Emulator.h"
 #include "GvspStreamer.h"
+#include "gxapi/CStreamGrabberSocket.h"
 #include "gxapi/ControlChannel.h"
 #include "gxapi/StreamGrabber.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -33,6 +38,24 @@ bool BedCamera(const std::string& kind, std::string* ip, std::string* netns)
     {
         const std::string p = "NETBED_CAM" + std::to_string(i) + "_";
         if (Env(p + "KIND") == kind)
+        {
+            *ip = Env(p + "IP");
+            *netns = Env(p + "NETNS");
+            return true;
+        }
+    }
+    return false;
+}
+
+// The second camera of a kind, for a foreign source beside the camera.
+bool SecondBedCamera(const std::string& kind, std::string* ip, std::string* netns)
+{
+    const int count = std::atoi(Env("NETBED_CAMERAS").c_str());
+    int seen = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string p = "NETBED_CAM" + std::to_string(i) + "_";
+        if (Env(p + "KIND") == kind && ++seen == 2)
         {
             *ip = Env(p + "IP");
             *netns = Env(p + "NETNS");
@@ -137,6 +160,17 @@ public:
     }
 
     bool Ready() const { return m_Channel && m_Grabber; }
+    uint32_t ForeignDatagrams()
+    {
+        auto* socketGrabber = dynamic_cast<GxImp::CStreamGrabberSocket*>(m_Grabber);
+        return socketGrabber ? socketGrabber->ForeignDatagrams() : 0;
+    }
+    sockaddr_in StreamAddress()
+    {
+        sockaddr_in a{};
+        m_Grabber->GetAddress(reinterpret_cast<sockaddr*>(&a));
+        return a;
+    }
     // Debian's simulator takes a write of the heartbeat register as no sign
     // of life and drops the privilege (and its stream) after 3 s; a read of
     // the privilege register every few frames keeps it.
@@ -270,7 +304,9 @@ TEST_P(StreamFault, RepairedOrCorrectlyIncomplete)
     EmulatorStream camera(c.Faults, c.Options);
     ASSERT_FALSE(camera.Ip().empty()) << "the bed needs a bare camera namespace";
     const bool extended = c.Options.find("extended") != std::string::npos;
-    StreamSession s(camera.Ip(), kEmulatorRegs, 320, 240, 1500, 4, extended);
+    // Enough buffers to hold the frames that arrive while one waits 60 ms for
+    // a late repair (in-order delivery keeps the later ones queued meanwhile).
+    StreamSession s(camera.Ip(), kEmulatorRegs, 320, 240, 1500, 16, extended);
     ASSERT_TRUE(s.Ready());
     const auto got = s.Collect(12);
     ASSERT_GE(got.size(), 10u);
@@ -309,7 +345,10 @@ TEST_P(StreamFault, RepairedOrCorrectlyIncomplete)
         EXPECT_TRUE(sawFrame3);
     }
     const size_t expectedComplete = got.size() - (c.Frame3 == FaultCase::Incomplete || c.Frame3 == FaultCase::Any ? 1 : 0);
-    EXPECT_GE(complete, expectedComplete);
+    std::string seen;
+    for (const auto& d : got)
+        seen += " " + std::to_string(d.BlockId) + (d.Status == 0 ? "" : d.Status == GX_E_INCOMPLETE_BUFFER ? "i" : "?");
+    EXPECT_GE(complete, expectedComplete) << "buffers:" << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -409,6 +448,64 @@ TEST(StreamFromIndependentSimulator, DeliversItsFramesAcrossItsEarlyBlockIdWrap)
     }
     // It answers no resend request, so a rare loss stays an incomplete frame.
     EXPECT_GE(complete, got.size() - 4);
-    EXPECT_TRUE(wrapped) << "first block " << got.front().BlockId << ", last " << got.back().BlockId;
+    // A fresh simulator starts near 65400; one reused by an earlier run in the
+    // same bed may be past the wrap already.
+    if (got.front().BlockId + got.size() > 65535)
+    {
+        EXPECT_TRUE(wrapped) << "first block " << got.front().BlockId << ", last " << got.back().BlockId;
+    }
+}
+
+// Another host on the camera's link sends GVSP-looking datagrams with the
+// same block ids to the grabber's port: they must change nothing.
+TEST(StreamForeignSource, DatagramsFromAnotherAddressAreIgnored)
+{
+    RequireBed();
+    std::string foreignIp, foreignNetns;
+    ASSERT_TRUE(SecondBedCamera("namespace", &foreignIp, &foreignNetns)) << "the bed needs a second bare namespace";
+    EmulatorStream camera("", "fps=100");
+    ASSERT_FALSE(camera.Ip().empty());
+    StreamSession s(camera.Ip(), kEmulatorRegs, 320, 240, 1500, 4);
+    ASSERT_TRUE(s.Ready());
+    const sockaddr_in target = s.StreamAddress();
+    int fd = -1;
+    std::thread([&] {
+        const int ns = open(foreignNetns.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns >= 0 && setns(ns, CLONE_NEWNET) == 0)
+            fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (ns >= 0)
+            close(ns);
+    }).join();
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> stop{false};
+    std::thread intruder([&] {
+        // Leader, payload and trailer of blocks 1..50 with garbage content.
+        std::vector<uint8_t> d(1472, 0xEE);
+        while (!stop)
+            for (uint32_t block = 1; block <= 50 && !stop; ++block)
+                for (uint32_t id = 0; id <= 54; ++id)
+                {
+                    const uint32_t format = id == 0 ? 1 : id == 54 ? 2 : 3;
+                    d[0] = d[1] = 0;
+                    d[2] = uint8_t(block >> 8);
+                    d[3] = uint8_t(block);
+                    d[4] = uint8_t(format);
+                    d[5] = 0;
+                    d[6] = 0;
+                    d[7] = uint8_t(id);
+                    sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+                }
+    });
+    const auto got = s.Collect(20);
+    stop = true;
+    intruder.join();
+    close(fd);
+    ASSERT_EQ(got.size(), 20u);
+    EXPECT_GT(s.ForeignDatagrams(), 1000u) << "the foreign datagrams did not reach the grabber";
+    for (const auto& d : got)
+    {
+        EXPECT_EQ(d.Status, 0u) << "block " << d.BlockId;
+        EXPECT_TRUE(d.Exact) << "block " << d.BlockId;
+    }
 }
 } // namespace

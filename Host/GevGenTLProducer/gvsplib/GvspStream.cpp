@@ -559,10 +559,13 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
         return GX_STATUS_SUCCESS;
     }
 
-    // A block id far behind everything seen means the device started over
+    // A leader far behind everything seen means the device started over
     // (restart, id reset): begin a fresh window rather than treat it as late.
+    // Only a leader, never its status-flagged resend: a late answer to a
+    // resend request is just as far behind and must not claim a buffer.
     const uint64_t reference = window.Expected.BlockId ? window.Expected.BlockId : s->Receive.LastClaimedBlockId;
-    if (reference && GvspBlockDistance(h.BlockId, reference, ext) < -int64_t(pool->NrBuffers))
+    if (reference && h.Format == GVSP_PACKETFORMAT_LEADER && h.Status == 0
+        && GvspBlockDistance(h.BlockId, reference, ext) < -int64_t(pool->NrBuffers))
         ResetReception(s);
 
     const bool isNew = window.Expected.BlockId == 0
