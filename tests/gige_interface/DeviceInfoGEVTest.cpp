@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "PutField.h"
+
 #include <cstring>
 #include <string>
 
@@ -13,12 +15,12 @@ GEV_DISCOVERY_INFO Answer(const char* maker, const char* model, const char* seri
                           uint32_t currentIp) {
     GEV_DISCOVERY_INFO info;
     std::memset(&info, 0, sizeof(info));
-    std::strncpy(info.Description.ManufacturerName, maker, sizeof(info.Description.ManufacturerName));
-    std::strncpy(info.Description.ModelName, model, sizeof(info.Description.ModelName));
-    std::memcpy(info.Description.SerialNumber, serial, std::min(std::strlen(serial), sizeof(info.Description.SerialNumber)));
-    std::strncpy(info.Description.UserDefinedName, user, sizeof(info.Description.UserDefinedName));
-    std::strncpy(info.Description.DeviceVersion, "1.2.3", sizeof(info.Description.DeviceVersion));
-    std::strncpy(info.Description.ManufacturerInformation, "info", sizeof(info.Description.ManufacturerInformation));
+    PutField(info.Description.ManufacturerName, maker);
+    PutField(info.Description.ModelName, model);
+    PutField(info.Description.SerialNumber, serial);
+    PutField(info.Description.UserDefinedName, user);
+    PutField(info.Description.DeviceVersion, "1.2.3");
+    PutField(info.Description.ManufacturerInformation, "info");
     info.CurrentIP.Address = currentIp;
     info.CurrentSubnetMask.Address = 0xFFFF0000u;
     info.DefaultGateway.Address = 0xA9FE0001u;

@@ -36,7 +36,9 @@ protected:
         ASSERT_EQ(gentl.TLOpenInterface(hTL, "Korvel GEV GenTL Interface Module", &hIF), GC_ERR_SUCCESS);
     }
     void TearDown() override {
-        if (hTL != nullptr) EXPECT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
+        if (hTL != nullptr) {
+            EXPECT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
+        }
     }
 
     std::vector<std::string> Update(bool8_t* changed = nullptr) {

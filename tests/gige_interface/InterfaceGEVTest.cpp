@@ -10,6 +10,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "PutField.h"
+
 #include <cstring>
 
 // This executable carries no producer: modules initialise without descriptions.
@@ -36,9 +38,9 @@ public:
 GEV_DISCOVERY_INFO Answer(const char* model, const char* serial) {
     GEV_DISCOVERY_INFO info;
     std::memset(&info, 0, sizeof(info));
-    std::strncpy(info.Description.ManufacturerName, "Maker", 32);
-    std::strncpy(info.Description.ModelName, model, 32);
-    std::strncpy(info.Description.SerialNumber, serial, 16);
+    PutField(info.Description.ManufacturerName, "Maker");
+    PutField(info.Description.ModelName, model);
+    PutField(info.Description.SerialNumber, serial);
     return info;
 }
 

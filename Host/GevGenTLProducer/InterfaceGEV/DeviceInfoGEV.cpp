@@ -16,8 +16,6 @@ namespace {
 const uint32_t cTraceDevice = 0x010;
 const uint32_t cTraceInfo = 0x002;
 
-std::string Text(const char (&field)[32]) { return GevFieldText(field); }
-
 sockaddr_in Ipv4Of(const sockaddr* p) {
     sockaddr_in a;
     std::memset(&a, 0, sizeof(a));
