@@ -1,14 +1,22 @@
 // GCReadPort / GCWritePort (plain and stacked) with any address and size on every port
 // of the fake producer: the system, interface, device and data stream modules, whose
-// register maps the framework serves, and the remote device ports.
+// register maps the framework serves, and the remote device ports. Built with
+// FUZZ_GIGE_SESSION, the same on the GigE producer's system and interface modules.
 //
 // Buffers are exact-size heap blocks. A size larger than the buffer handed in is only
 // used where no port may accept it (beyond any register or the 64-bit address space),
 // so a port that copies anyway is an AddressSanitizer report. A read that fails must
 // leave the caller's buffer untouched.
 
-#include "FakeSession.h"
 #include "FuzzInput.h"
+
+#ifdef FUZZ_GIGE_SESSION
+#include "GigESession.h"
+typedef fuzz::GigESession Session;
+#else
+#include "FakeSession.h"
+typedef fuzz::FakeSession Session;
+#endif
 
 #include <memory>
 
@@ -119,7 +127,7 @@ bool Untouched(const Access& a)
 int fuzz::FuzzOne(const uint8_t* data, size_t size)
 {
     fuzz::Input in(data, size);
-    FakeSession session;
+    Session session;
     if (session.ports.empty())
         return 0;
     std::vector<Landmarks> landmarks;

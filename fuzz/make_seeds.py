@@ -187,6 +187,7 @@ def fake_seeds(corpus):
     # Port access: reads and writes of the first registers of each port, the XML start.
     write(corpus, "port_access", "registers", bytes([0, 0, 4, 0, 0, 3, 1, 1, 4, 0, 0, 3, 1, 2, 2, 0, 3, 16]))
     write(corpus, "port_access", "stacked", bytes([2, 3, 3, 4, 0, 0, 3, 4, 4, 4, 0, 3, 8, 0]))
+    write(corpus, "gige_port_access", "registers", bytes([0, 0, 4, 0, 0, 3, 1, 1, 4, 0, 0, 3, 1, 2, 2, 0, 3, 16]))
     # Exported functions: open the tree, a stream, announce, queue, start, wait, stop.
     seq = bytes([3, 3, 6, 6, 0, 0, 7, 6, 0, 10, 6, 0, 1, 15, 6, 0, 0, 17, 6, 0, 3, 3, 2, 22, 6, 0, 6, 1])
     write(corpus, "exports", "open-tree", seq)
