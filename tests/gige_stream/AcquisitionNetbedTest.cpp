@@ -468,9 +468,11 @@ TEST_F(Acquisition, MonitorSide) {
 // the frame numbers below are those of the camera's first acquisition.
 class Faults : public Acquisition {
 protected:
-    // Receives frames 1..count; returns the handle that carried each, in delivery order.
-    std::vector<BUFFER_HANDLE> Receive(int count, size_t width, size_t height) {
+    // Receives count frames from frame 1 on; returns the handle that carried each, in
+    // delivery order. Frames come in order; with everyFrame none may be missing.
+    std::vector<BUFFER_HANDLE> Receive(int count, size_t width, size_t height, bool everyFrame) {
         std::vector<BUFFER_HANDLE> order;
+        uint64_t previous = 0;
         for (int frame = 0; frame < count; ++frame) {
             const BUFFER_HANDLE h = Next();
             if (!h) break;
@@ -482,7 +484,13 @@ protected:
                       GC_ERR_SUCCESS);
             if (!incomplete) {
                 const uint64_t id = CheckRecord(h, width, height);
-                EXPECT_EQ(id, uint64_t(frame + 1)) << "frames out of order or lost";
+                if (everyFrame) {
+                    EXPECT_EQ(id, uint64_t(frame + 1)) << "frames out of order or lost";
+                } else {
+                    EXPECT_GT(id, previous) << "frames out of order";
+                }
+                previous = id;
+                ids.push_back(id);
                 EXPECT_TRUE(ExpectedPixels(Base(h), width, height, id, false)) << "frame " << id;
             }
             if (incomplete) {
@@ -496,6 +504,7 @@ protected:
                           GC_ERR_SUCCESS);
                 EXPECT_GT(size, 1u);
             }
+            if (incomplete) ids.push_back(0);
             incompleteByFrame.push_back(incomplete != 0);
             EXPECT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
         }
@@ -508,6 +517,7 @@ protected:
         return v;
     }
     std::vector<bool> incompleteByFrame;
+    std::vector<uint64_t> ids;  // 0 for an incomplete frame
 };
 
 // Frame 3 carries a short payload packet: it arrives incomplete with the transport's code
@@ -520,9 +530,14 @@ TEST_F(Faults, ShortPacketMakesOneIncompleteFrame) {
     AnnounceAndQueue(16, width * height);
     ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
     Start();
-    const std::vector<BUFFER_HANDLE> order = Receive(20, width, height);
+    // Frames 1 and 2, the broken frame 3, then later frames; how many of those the transport
+    // keeps while it waits for frame 3 depends on its timing, not on this stream.
+    const std::vector<BUFFER_HANDLE> order = Receive(20, width, height, false);
     ASSERT_EQ(order.size(), 20u);
     for (size_t i = 0; i < incompleteByFrame.size(); ++i) EXPECT_EQ(incompleteByFrame[i], i == 2) << "frame " << i + 1;
+    EXPECT_EQ(ids[0], 1u);
+    EXPECT_EQ(ids[1], 2u);
+    EXPECT_GE(ids[3], 4u);
     // The buffer of frame 3 came round again with frame 19.
     ASSERT_EQ(order[18], order[2]);
     uint32_t code = 1;
@@ -544,7 +559,7 @@ TEST_F(Faults, LostPacketsComeBackThroughResends) {
     AnnounceAndQueue(4, width * height);
     ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
     Start();
-    ASSERT_EQ(Receive(6, width, height).size(), 6u);
+    ASSERT_EQ(Receive(6, width, height, true).size(), 6u);
     for (size_t i = 0; i < incompleteByFrame.size(); ++i) EXPECT_FALSE(incompleteByFrame[i]) << "frame " << i + 1;
     EXPECT_GE(Statistic(0xA28), 1u);  // resend requests
     EXPECT_GE(Statistic(0xA30), 3u);  // packets asked for
