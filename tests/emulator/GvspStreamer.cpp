@@ -597,7 +597,16 @@ void GvspStreamer::Run()
             m_acquiring = false; // single frame
         if (m_config.fps > 0)
         {
-            const uint64_t due = frameStartNs + uint64_t(double(framesThisRun) * 1e9 / m_config.fps);
+            const uint64_t period = uint64_t(1e9 / m_config.fps);
+            uint64_t due = frameStartNs + uint64_t(double(framesThisRun) * 1e9 / m_config.fps);
+            if (NowNs() > due + period)
+            {
+                // Fell behind (a slow machine): keep the frame rate instead of
+                // catching up in a burst that outruns the resend cache.
+                frameStartNs = NowNs();
+                framesThisRun = 0;
+                due = frameStartNs;
+            }
             while (m_running && m_acquiring && NowNs() < due)
             {
                 ServeResends(to, false);

@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"FrameLargerThanBuffer", "grow=3:5000", FaultCase::Incomplete},
                       FaultCase{"VaryingFrameSizes", "vary", FaultCase::Complete},
                       FaultCase{"ResendIgnored", "drop=3:5;resend-ignore", FaultCase::Incomplete},
-                      FaultCase{"ResendLate", "drop=3:5;resend-late=60", FaultCase::Complete},
+                      FaultCase{"ResendLate", "drop=3:5;resend-late=60", FaultCase::Complete, "fps=200,cache=64"},
                       FaultCase{"ResendAnsweredWithError", "drop=3:5;resend-error", FaultCase::Incomplete},
                       FaultCase{"ResendWithInformationalStatus", "drop=3:5;resend-status=0x0100", FaultCase::Complete},
                       FaultCase{"ExtendedIdsDroppedPackets", "drop=3:5-9", FaultCase::Complete, "fps=200,extended"},
