@@ -356,6 +356,34 @@ TEST_F(StreamGEVTest, ReadOnlyDeviceFollowsTheChannelSetUpAfterItOpened) {
     EXPECT_EQ(channel.openStreams, 0);
 }
 
+TEST_F(StreamGEVTest, ReadOnlyDeviceTakesTheBlockIdModeTheCameraUses) {
+    const struct {
+        const char* name;
+        uint32_t version, capability, configuration;
+        bool extendedId;
+    } rows[] = {
+        {"version 1", 0x00010000, 0x00000000, 0x40000000, false},
+        {"version 2, legacy ids in use", 0x00020000, 0x40000000, 0x00000000, false},
+        {"version 2, 64-bit ids enabled", 0x00020000, 0x40000000, 0x40000000, true},
+        {"version 2 without legacy ids", 0x00020000, 0x00000000, 0x00000000, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        channel = FakeControlChannel();
+        channel.readOnly = true;
+        channel.regs[0x0000] = row.version;
+        channel.regs[0x092C] = row.capability;
+        channel.regs[0x0960] = row.configuration;
+        auto s = Make(DEVICE_ACCESS_STATUS_READONLY);
+        const std::vector<BUFFER_HANDLE> h = Announce(*s, 1);
+        ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+        ASSERT_EQ(s->Grabber()->allocs.size(), 1u);
+        EXPECT_EQ(s->Grabber()->allocs[0].extendedId, row.extendedId);
+        EXPECT_FALSE(channel.Wrote(0x0960));
+        EXPECT_EQ(channel.Touched(0x092C), row.version >= 0x00020000);
+    }
+}
+
 TEST_F(StreamGEVTest, ReadWriteDeviceStartsUnicast) {
     auto s = Make();
     EXPECT_EQ(Read32(*s, S::STREAM_REG_ACCESSMODE), 2u);
