@@ -356,6 +356,9 @@ std::vector<Case> Cases()
     v.push_back(Setup({"FrameLargerThanBufferIsIncomplete", Frame(1, 11, 168) + Frame(2),
                        {{1, kIncomplete}, {2, 0}}, {}, C(2, 1)},
                       4, 160, 160));
+    v.push_back({"TrailerBeyondEveryBufferEndsFrameWithoutResendStorm",
+                 L(1) + Ps(1, 1, 10) + T(1, 5000) + CheckTotal(1) + Frame(2),
+                 {{1, kIncomplete}, {2, 0}}, {{1, 11, kRest}}, C(2, 1, 0, 1, 1, 1)});
     v.push_back(Setup({"FrameStraddlingBufferEndIsIncomplete", Frame(1, 10, 160) + Frame(2, 10, 150),
                        {{1, kIncomplete}, {2, 0}}, {}, C(2, 1)},
                       4, 150, 150));

@@ -277,7 +277,9 @@ bool PacketIdsValid(const GVSP_PACKET_HEADER& h, size_t payloadSize, uint32_t sl
     case GVSP_PACKETFORMAT_PAYLOAD:
         return h.PacketId != 0 && h.PacketId <= mapLength && payloadSize <= slot;
     case GVSP_PACKETFORMAT_TRAILER:
-        return h.PacketId != 0;
+        // A trailer past every packet a buffer can hold would only ask for
+        // resends of packets no buffer has room for.
+        return h.PacketId != 0 && h.PacketId <= mapLength + 1;
     default:
         return true;
     }
@@ -555,6 +557,17 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
         if (h.BlockId == 0)
             GVSP_TRACE(GVSP_TRACE_WARNING, "Block ID 0 encountered.");
         Bump(s->Counter.ReceivedPacketsFailed);
+        if (h.Format == GVSP_PACKETFORMAT_TRAILER && h.BlockId != 0 && h.PacketId != 0)
+        {
+            // The frame is larger than any buffer: end it now.
+            std::lock_guard<std::mutex> queued(s->Queued.Lock);
+            for (GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead; c && c->Receive.BlockId != 0; c = c->pNext)
+                if (c->Receive.BlockId == h.BlockId)
+                {
+                    c->Receive.bOverflow = 1;
+                    break;
+                }
+        }
         DeliverLocked(s);
         return GX_STATUS_SUCCESS;
     }
