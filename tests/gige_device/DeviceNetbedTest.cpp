@@ -556,6 +556,35 @@ TEST_F(EmulatorBed, CameraEventsArriveOnTheRemoteDeviceEvent) {
     data.assign(600, 0);
     EXPECT_EQ(gentl.EventGetData(hEvent, data.data(), &size, 200), GC_ERR_TIMEOUT);
 
+    // Malformed messages from the camera: a header that claims more than arrived is cut
+    // to what arrived; a message too short to hold an event item is delivered, and its
+    // decoding fails cleanly.
+    std::vector<uint8_t> lying = EventSender::Event(14, 0x9004, 0);
+    lying[4] = 0x02;
+    ASSERT_EQ(camera.Send(lying, to, 2000).size(), 8u);
+    data.assign(600, 0);
+    size = data.size();
+    ASSERT_EQ(gentl.EventGetData(hEvent, data.data(), &size, 3000), GC_ERR_SUCCESS);
+    EXPECT_EQ(size, lying.size());
+    const std::vector<uint8_t> runt{0x42, 0x01, 0x00, 0xC0, 0x00, 0x08, 0x00, 0x0F, 0, 0, 0x90, 0x05, 0, 0, 0, 0};
+    ASSERT_EQ(camera.Send(runt, to, 2000).size(), 8u);
+    size = data.size();
+    ASSERT_EQ(gentl.EventGetData(hEvent, data.data(), &size, 3000), GC_ERR_SUCCESS);
+    ASSERT_EQ(size, runt.size());
+    numIdSize = sizeof(numId);
+    EXPECT_NE(gentl.EventGetDataInfo(hEvent, data.data(), size, EVENT_DATA_NUMID, &type, &numId, &numIdSize),
+              GC_ERR_SUCCESS);
+    // A small buffer keeps the message for the next call.
+    ASSERT_EQ(camera.Send(EventSender::Event(16, 0x9006, 0), to, 2000).size(), 8u);
+    size = 8;
+    EXPECT_EQ(gentl.EventGetData(hEvent, data.data(), &size, 3000), GC_ERR_BUFFER_TOO_SMALL);
+    size = data.size();
+    ASSERT_EQ(gentl.EventGetData(hEvent, data.data(), &size, 0), GC_ERR_SUCCESS);
+    numIdSize = sizeof(numId);
+    ASSERT_EQ(gentl.EventGetDataInfo(hEvent, data.data(), size, EVENT_DATA_NUMID, &type, &numId, &numIdSize),
+              GC_ERR_SUCCESS);
+    EXPECT_EQ(numId, 0x9006u);
+
     EXPECT_EQ(gentl.GCUnregisterEvent(hDev, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
     EXPECT_EQ(emulator->Register(0x0B00), 0u);
 }
