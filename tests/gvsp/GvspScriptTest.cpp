@@ -332,6 +332,8 @@ std::vector<Case> Cases()
     v.push_back({"RestartWhoseFirstLeaderIsLostStartsAtTheNextLeader",
                  Frame(100) + Frame(101) + Ps(1, 1, 10) + T(1, 11) + Frame(2),
                  {{100, 0}, {101, 0}, {2, 0}}, {}, C(3, 0)});
+    v.push_back({"RestartAtBlockOneWithinQueueDepthStartsAtOnce", Frame(2) + Frame(3) + Frame(1) + Frame(2),
+                 {{2, 0}, {3, 0}, {1, 0}, {2, 0}}, {}, C(4, 0)});
     v.push_back({"SmallBackwardJumpIsLateAndDropped", Frame(5) + Frame(3) + Frame(6),
                  {{5, 0}, {6, 0}}, {}, C(2, 0, 0)});
     v.push_back({"InformationalStatusOnResentPacketIsAccepted",

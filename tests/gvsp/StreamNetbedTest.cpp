@@ -289,6 +289,8 @@ struct FaultCase
     std::string Faults;
     enum Outcome { Complete, Incomplete, Absent, Any } Frame3;
     std::string Options = "fps=200";
+    // Block ids of the buffers in the order they come back; empty: 1, 2, 3...
+    std::vector<uint64_t> Ids = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const FaultCase& c) { return os << c.Name; }
@@ -345,6 +347,12 @@ TEST_P(StreamFault, RepairedOrCorrectlyIncomplete)
         EXPECT_TRUE(sawFrame3);
     }
     const size_t expectedComplete = got.size() - (c.Frame3 == FaultCase::Incomplete || c.Frame3 == FaultCase::Any ? 1 : 0);
+    // No frame goes missing: every block comes back, in order.
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        const uint64_t expected = i < c.Ids.size() ? c.Ids[i] : c.Ids.empty() ? i + 1 : c.Ids.back() + (i + 1 - c.Ids.size());
+        EXPECT_EQ(got[i].BlockId, expected) << "buffer " << i;
+    }
     std::string seen;
     for (const auto& d : got)
         seen += " " + std::to_string(d.BlockId) + (d.Status == 0 ? "" : d.Status == GX_E_INCOMPLETE_BUFFER ? "i" : "?");
@@ -357,15 +365,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"DroppedPackets", "drop=3:5-9", FaultCase::Complete},
                       FaultCase{"DroppedLeader", "drop-leader=3", FaultCase::Complete},
                       FaultCase{"DroppedTrailer", "drop-trailer=3", FaultCase::Complete},
-                      FaultCase{"DroppedWholeFrame", "drop-frame=3", FaultCase::Absent},
+                      FaultCase{"DroppedWholeFrame", "drop-frame=3", FaultCase::Absent, "fps=200", {1, 2, 4}},
                       FaultCase{"Reordered", "reorder=3", FaultCase::Complete},
                       FaultCase{"Duplicated", "dup=3", FaultCase::Complete},
                       FaultCase{"Truncated", "truncate=3:4", FaultCase::Incomplete},
                       FaultCase{"Oversize", "oversize=3:4", FaultCase::Complete},
                       FaultCase{"PacketIdZero", "id0=3", FaultCase::Complete},
                       FaultCase{"PacketIdPastFrame", "past=3", FaultCase::Complete},
-                      FaultCase{"BlockIdJump", "jump=3:1000", FaultCase::Complete},
-                      FaultCase{"BlockIdReset", "reset=8", FaultCase::Complete},
+                      FaultCase{"BlockIdJump", "jump=3:1000", FaultCase::Complete, "fps=200", {1, 2, 1003}},
+                      FaultCase{"BlockIdReset", "reset=8", FaultCase::Complete, "fps=200", {1, 2, 3, 4, 5, 6, 7, 1}},
                       FaultCase{"FrameLargerThanBuffer", "grow=3:5000", FaultCase::Incomplete},
                       FaultCase{"VaryingFrameSizes", "vary", FaultCase::Complete},
                       FaultCase{"ResendIgnored", "drop=3:5;resend-ignore", FaultCase::Incomplete},
@@ -373,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ResendAnsweredWithError", "drop=3:5;resend-error", FaultCase::Incomplete},
                       FaultCase{"ResendWithInformationalStatus", "drop=3:5;resend-status=0x0100", FaultCase::Complete},
                       FaultCase{"ExtendedIdsDroppedPackets", "drop=3:5-9", FaultCase::Complete, "fps=200,extended"},
-                      FaultCase{"FastSendingDroppedLeader", "drop-leader=3", FaultCase::Complete, "fast,rate=100"}),
+                      FaultCase{"FastSendingDroppedLeader", "drop-leader=3", FaultCase::Complete, "fast,rate=100,cache=256"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
 
 TEST(StreamLoss, OnePercentLossWithResendDeliversEveryFrameComplete)

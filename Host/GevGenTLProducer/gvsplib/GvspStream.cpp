@@ -572,14 +572,18 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
         return GX_STATUS_SUCCESS;
     }
 
-    // A leader far behind everything seen means the device started over
-    // (restart, id reset): begin a fresh window rather than treat it as late.
-    // Only a leader, never its status-flagged resend: a late answer to a
-    // resend request is just as far behind and must not claim a buffer.
+    // A leader far behind everything seen, or one of block 1 behind it, means
+    // the device started over (restart, id reset): begin a fresh window rather
+    // than treat it as late. Only a leader, never its status-flagged resend:
+    // a late answer to a resend request is just as far behind and must not
+    // claim a buffer.
     const uint64_t reference = window.Expected.BlockId ? window.Expected.BlockId : s->Receive.LastClaimedBlockId;
-    if (reference && h.Format == GVSP_PACKETFORMAT_LEADER && h.Status == 0
-        && GvspBlockDistance(h.BlockId, reference, ext) < -int64_t(pool->NrBuffers))
-        ResetReception(s);
+    if (reference && h.Format == GVSP_PACKETFORMAT_LEADER && h.Status == 0)
+    {
+        const int64_t behind = -GvspBlockDistance(h.BlockId, reference, ext);
+        if (behind > int64_t(pool->NrBuffers) || (h.BlockId == 1 && behind > 0))
+            ResetReception(s);
+    }
 
     const bool isNew = window.Expected.BlockId == 0
         || GvspBlockDistance(h.BlockId, window.Expected.BlockId, ext) > 0
