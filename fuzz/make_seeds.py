@@ -133,6 +133,12 @@ def message_seeds(cam, corpus):
             seed += bytes([4, 0, 1])
     seed += bytes([0, 1]) + le16(len(messages[-1])) + messages[-1] + bytes([7, 0, 2])
     write(corpus, "message_channel", "emulator-events", seed)
+    # Device events: register (op 5), then each message sent (op 0) and taken (op 2)
+    # into a 576-byte buffer and decoded over its whole length (how 4).
+    seed = bytes([5])
+    for m in messages:
+        seed += bytes([0]) + le16(len(m)) + m + bytes([2, 1, 4]) + le16(64) * 4
+    write(corpus, "device_events", "emulator-events", seed)
 
 
 def gvsp_seeds(cam, corpus):
