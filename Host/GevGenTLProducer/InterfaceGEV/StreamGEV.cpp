@@ -447,8 +447,14 @@ GC_ERROR CStreamGEV::GXPrepare(uint32_t maxNumBuffers, size_t maxBufferSize) {
         ReadCameraDestination();
         const sockaddr_in& now = m_destinationAddrRegs[TransmissionType_UseCameraConfig];
         if (now.sin_addr.s_addr != before.sin_addr.s_addr || now.sin_port != before.sin_port) {
+            const sockaddr_in found = now;
             const GC_ERROR rc = GXCreate(m_eGrabberType);
-            if (rc != GC_ERR_SUCCESS) return rc;
+            if (rc != GC_ERR_SUCCESS) {
+                // The grabber kept listens where the table says.
+                m_destinationAddrRegs[TransmissionType_UseCameraConfig] = before;
+                return rc;
+            }
+            m_destinationAddrRegs[TransmissionType_UseCameraConfig] = found;
             m_oRegMap.SetTextRegisters({{STREAM_REG_DESTINATIONADDR, Dotted(now.sin_addr.s_addr)}});
             m_oRegMap.SetReg(STREAM_REG_DESTINATIONPORT, ntohs(now.sin_port));
         }
