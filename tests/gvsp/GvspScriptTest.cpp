@@ -351,7 +351,7 @@ std::vector<Case> Cases()
                  L(1) + Ps(1, 1, 4) + With(P(1, 5), 0, 17) + Ps(1, 6, 10) + T(1, 11) + Advance(201) + Deliver(),
                  {{1, kIncomplete}}, {{1, 5, 5}}, C(1, 1, 0, 1)});
     v.push_back({"ShortPayloadPacketLeavesGapAndFrameIncomplete",
-                 L(1) + Ps(1, 1, 3) + With(P(1, 4), 0, 10) + Ps(1, 5, 10) + T(1, 11) + Advance(201) + Deliver(),
+                 L(1) + Ps(1, 1, 3) + With(P(1, 4), 0, 10) + Ps(1, 5, 10) + T(1, 11) + CheckTotal(1),
                  {{1, kIncomplete}}, {}, C(1, 1, 0, 0)});
     v.push_back({"WrongIdModeIsFailed", L(1) + Ps(1, 1, 2) + With(P(1, 3), 0, -1, 1) + Ps(1, 3, 10) + T(1, 11),
                  {{1, 0}}, {}, C(1, 0, 0, 1)});

@@ -161,11 +161,15 @@ bool FrameComplete(const GVSP_BUFFER_CONTEXT* c)
         && c->Receive.BytesStored == c->User.Data.Length;
 }
 
-// A frame that can no longer complete, whatever else arrives.
+// A frame that can no longer complete, whatever else arrives: no need to
+// hold the buffers behind it for the frame retention time.
 bool FrameHopeless(const GVSP_BUFFER_CONTEXT* c)
 {
     return c->Receive.bFailed || c->Receive.bOverflow
-        || (c->Receive.bTrailerReceived && c->Receive.FramePackets > c->ReceiveMap.Length);
+        || (c->Receive.bTrailerReceived && c->Receive.FramePackets > c->ReceiveMap.Length)
+        // Every packet is in, yet a short one left a gap no resend can fill.
+        || (c->Receive.bTrailerReceived && c->Receive.PacketCount == c->Receive.FramePackets
+            && c->Receive.BytesStored != c->User.Data.Length);
 }
 
 // Caller holds the receive lock.
