@@ -43,7 +43,12 @@ GVSP_PACKET_HEADER GvspDecodeHeader(const uint8_t* p, bool streamExtendedId)
 int64_t GvspBlockDistance(uint64_t a, uint64_t b, bool extendedId)
 {
     if (extendedId)
-        return static_cast<int64_t>(a - b);
+    {
+        // Ids exactly half the space apart count as far behind; never INT64_MIN,
+        // so callers may negate the distance.
+        const uint64_t d = a - b;
+        return d == (uint64_t(1) << 63) ? -INT64_MAX : static_cast<int64_t>(d);
+    }
     return static_cast<int16_t>(static_cast<uint16_t>(a - b));
 }
 
