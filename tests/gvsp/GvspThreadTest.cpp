@@ -93,7 +93,8 @@ TEST(GvspThreads, ConsumerRequeuesWhileReceiverFills)
             ASSERT_EQ(GvspStreamQueue(s, handles[i]), 0u);
         }
     }
-    EXPECT_EQ(complete, 300u);
+    // The inner loop drains every buffer the wait found, so a run may pass 300.
+    EXPECT_GE(complete, 300u);
     EXPECT_EQ(wrongFrames, 0u);
 
     // Stop: the flush hands back whatever is still queued; every buffer
