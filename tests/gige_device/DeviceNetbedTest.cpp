@@ -4,7 +4,7 @@
 // registers are read and written through the remote port, its loss is reported on the
 // device's module event and its event messages arrive on the remote-device event.
 // Runs inside tests/netbed/netbed.sh, never on real interfaces.
-#include "ConsumerHarness.h"
+#include "BedConsumerTest.h"
 
 #include "Emulator.h"
 #include "EventSender.h"
@@ -39,10 +39,7 @@ constexpr uint64_t kDevRegEventSelector = 0x9A0;
 constexpr uint64_t kDevRegEventNotification = 0x9A4;
 constexpr uint64_t kDevRegEndianess = 0x94C;
 
-std::string Env(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    return v != nullptr ? v : "";
-}
+std::string Env(const std::string& name) { return BedEnv(name); }
 
 class ScopedEnv {
 public:
@@ -66,21 +63,8 @@ private:
 };
 
 // The producer opened up to the interface, on the bed's first camera.
-class BedConsumer : public ::testing::Test {
+class BedConsumer : public CBedConsumerTest {
 protected:
-    void SetUp() override {
-        if (Env("NETBED") != "1") GTEST_SKIP() << "needs the network test bed";
-        ASSERT_TRUE(gentl.IsLoaded());
-        ASSERT_EQ(gentl.GCInitLib(), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLOpen(&hTL), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLUpdateInterfaceList(hTL, nullptr, 0), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLOpenInterface(hTL, "Korvel GEV GenTL Interface Module", &hIF), GC_ERR_SUCCESS);
-    }
-    void TearDown() override {
-        if (hTL != nullptr) {
-            EXPECT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
-        }
-    }
 
     // The identifier of the camera whose serial number is given, after a list update.
     std::string FindDevice(const std::string& serial) {
@@ -144,10 +128,6 @@ protected:
         size_t size = 4;
         EXPECT_EQ(gentl.GCWritePort(handle, address, &value, &size), GC_ERR_SUCCESS) << std::hex << address;
     }
-
-    CConsumerHarness gentl{"ProducerGigE"};
-    TL_HANDLE hTL = nullptr;
-    IF_HANDLE hIF = nullptr;
 };
 
 // An emulator of our own in the bed's first camera namespace.

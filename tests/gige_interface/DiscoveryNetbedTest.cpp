@@ -1,6 +1,6 @@
 // ProducerGigE's interface module lists the cameras of the network test bed, through the
 // exported functions only. Runs inside tests/netbed/netbed.sh, never on real interfaces.
-#include "ConsumerHarness.h"
+#include "BedConsumerTest.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -20,26 +20,10 @@ namespace {
 
 const int32_t cDeviceInfoIpAddress = 38645;
 
-std::string Env(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    return v != nullptr ? v : "";
-}
+std::string Env(const std::string& name) { return BedEnv(name); }
 
-class Discovery : public ::testing::Test {
+class Discovery : public CBedConsumerTest {
 protected:
-    void SetUp() override {
-        if (Env("NETBED") != "1") GTEST_SKIP() << "needs the network test bed";
-        ASSERT_TRUE(gentl.IsLoaded());
-        ASSERT_EQ(gentl.GCInitLib(), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLOpen(&hTL), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLUpdateInterfaceList(hTL, nullptr, 0), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLOpenInterface(hTL, "Korvel GEV GenTL Interface Module", &hIF), GC_ERR_SUCCESS);
-    }
-    void TearDown() override {
-        if (hTL != nullptr) {
-            EXPECT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
-        }
-    }
 
     std::vector<std::string> Update(bool8_t* changed = nullptr) {
         EXPECT_EQ(gentl.IFUpdateDeviceList(hIF, changed, 500), GC_ERR_SUCCESS);
@@ -84,9 +68,6 @@ protected:
         return false;
     }
 
-    CConsumerHarness gentl{"ProducerGigE"};
-    TL_HANDLE hTL = nullptr;
-    IF_HANDLE hIF = nullptr;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Acquisition through ProducerGigE.cti and its exported functions only, from cameras in
 // the network test bed: our emulator and Debian's independent aravis simulator.
-#include "ConsumerHarness.h"
+#include "BedConsumerTest.h"
 #include "GvspStreamer.h"
 
 #include <dirent.h>
@@ -24,10 +24,7 @@ const uint32_t cMono8 = 0x01080001;
 const BUFFER_INFO_CMD cInfoTransportCode = 1001;
 const BUFFER_INFO_CMD cInfoTransportText = 1002;
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+std::string Env(const char* name) { return BedEnv(name); }
 
 size_t CountEntries(const char* directory) {
     size_t n = 0;
@@ -49,15 +46,11 @@ struct CameraRegisters {
 const CameraRegisters cEmulator = {0xA000, 0xA004, 0xA014, 1, 0xA018, 1};
 const CameraRegisters cAravisFake = {0x100, 0x104, 0x124, 1, 0x124, 0};
 
-class Acquisition : public ::testing::Test {
+class Acquisition : public CBedConsumerTest {
 protected:
     void SetUp() override {
-        if (Env("NETBED") != "1") GTEST_SKIP() << "needs the network test bed";
-        ASSERT_TRUE(gentl.IsLoaded());
-        ASSERT_EQ(gentl.GCInitLib(), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLOpen(&hTL), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLUpdateInterfaceList(hTL, nullptr, 0), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLOpenInterface(hTL, "Korvel GEV GenTL Interface Module", &hIF), GC_ERR_SUCCESS);
+        CBedConsumerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 1000), GC_ERR_SUCCESS);
         size_t size = sizeof(deviceId);
         ASSERT_EQ(gentl.IFGetDeviceID(hIF, 0, deviceId, &size), GC_ERR_SUCCESS);
@@ -67,12 +60,6 @@ protected:
             ASSERT_TRUE(OpenDevice(DEVICE_ACCESS_CONTROL));
         }
     }
-    void TearDown() override {
-        if (hTL) {
-            EXPECT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
-        }
-    }
-
     uint32_t ReadCamera(uint64_t address) {
         uint8_t raw[4] = {0, 0, 0, 0};
         size_t size = 4;
@@ -199,10 +186,7 @@ protected:
             frequency = 0;
     }
 
-    CConsumerHarness gentl{"ProducerGigE"};
     char deviceId[256] = {0};
-    TL_HANDLE hTL = nullptr;
-    IF_HANDLE hIF = nullptr;
     DEV_HANDLE hDev = nullptr;
     PORT_HANDLE hPort = nullptr;
     DS_HANDLE hDS = nullptr;
