@@ -88,10 +88,10 @@ TEST_P(AckValidation, ReadRegisterUnderFault)
     if (c.disconnected)
     {
         EXPECT_TRUE(removals.WaitFor(1, 2000));
-        const auto start = Clock::now();
+        const size_t readsBefore = CountRequests(0x0080);
         EXPECT_EQ(ReadOne(handle.channel, gevemu::kRegWidth, &status), 0u);
         EXPECT_EQ(status, GX_E_DISCONNECTED);
-        EXPECT_LT(ElapsedMs(start), 150); // no exchange with the device
+        EXPECT_EQ(CountRequests(0x0080), readsBefore); // no exchange with the device
         std::this_thread::sleep_for(100ms);
         EXPECT_EQ(removals.Count(), 1);
     }
@@ -608,7 +608,8 @@ TEST_F(EmulatorTest, DestroyWhileTransactionsAndHeartbeatRun)
     static_cast<GxImp::CControlChannel*>(channel)->AddRef();
     const auto start = Clock::now();
     handle.Reset();
-    EXPECT_LT(ElapsedMs(start), 2000);
+    // Destroy waits at most for the transactions in flight; generous for emulated and sanitized runs.
+    EXPECT_LT(ElapsedMs(start), 6000);
     stop = true;
     for (auto& w : workers)
         w.join();

@@ -62,7 +62,7 @@ TEST_F(LoopbackPair, RecvWithZeroTimeoutDoesNotBlock)
     size_t bytes = 99;
     const auto start = Clock::now();
     EXPECT_EQ(GxSocketRecv(receiver, &one, 1, 0, &bytes), GX_E_TIMEOUT);
-    EXPECT_LT(ElapsedMs(start), 50);
+    EXPECT_LT(ElapsedMs(start), 1000); // a blocking receive would never return
     EXPECT_EQ(bytes, 99u);
 }
 

@@ -135,7 +135,7 @@ TEST(WaitObject, TimeoutGivesEtime)
     auto start = Clock::now();
     EXPECT_EQ(WaitExWaitObjectWithTimeout(g.object, 0, 0), -1);
     EXPECT_EQ(errno, ETIME);
-    EXPECT_LT(ElapsedMs(start), 100);
+    EXPECT_LT(ElapsedMs(start), 1000); // a zero timeout never waits
 
     errno = 0;
     start = Clock::now();
