@@ -475,14 +475,8 @@ GC_ERROR CDefaultStream::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
     boost::shared_ptr<CEventNewBuffer> ev(new CEventNewBuffer);
     const GC_ERROR r = ev->Initialize(self, waitObjects.data(), waitObjects.size());
     if (r != GC_ERR_SUCCESS) return r;
-    const GenTLHandle_t h = HandleMapper::AddEvent(ev);
-    if (!h) {
-        ev->Destroy();
-        return GC_ERR_ERROR;
-    }
-    ev->SetGenTLModuleHandle(h);
+    EnterEventHandle(ev, phEvent);
     m_psNewBufferEvent = ev;
-    *phEvent = h;
     return GC_ERR_SUCCESS;
 }
 

@@ -421,14 +421,8 @@ GC_ERROR CFakeDevice::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
     boost::shared_ptr<CNodemapDeliveredEvent> ev(new CNodemapDeliveredEvent(4));
     const GC_ERROR r = ev->Initialize();
     if (r != GC_ERR_SUCCESS) return r;
-    const GenTLHandle_t h = HandleMapper::AddEvent(ev);
-    if (!h) {
-        ev->Destroy();
-        return GC_ERR_ERROR;
-    }
-    ev->SetGenTLModuleHandle(h);
+    EnterEventHandle(ev, phEvent);
     m_moduleEvent = ev;
-    *phEvent = h;
     return GC_ERR_SUCCESS;
 }
 

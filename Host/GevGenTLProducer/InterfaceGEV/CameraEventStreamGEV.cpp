@@ -167,10 +167,8 @@ GC_ERROR CCameraEventStreamGEV::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEv
         Close();
         return rc;
     }
-    const GenTLHandle_t h = HandleMapper::AddEvent(event);
-    event->SetGenTLModuleHandle(h);
+    EnterEventHandle(event, phEvent);
     m_psNewCameraEventEvent = event;
-    *phEvent = h;
     return GC_ERR_SUCCESS;
 }
 

@@ -225,9 +225,7 @@ GC_ERROR CDeviceGEV::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
             event->Destroy();
             return GC_ERR_NOT_AVAILABLE;
         }
-        const GenTLHandle_t h = HandleMapper::AddEvent(event);
-        event->SetGenTLModuleHandle(h);
-        *phEvent = h;
+        EnterEventHandle(event, phEvent);
         return GC_ERR_SUCCESS;
     }
     if (!m_psEventStream) return GC_ERR_NOT_IMPLEMENTED;

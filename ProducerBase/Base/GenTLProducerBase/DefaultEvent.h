@@ -4,11 +4,11 @@
 #ifndef GENTLPRODUCERBASE_DEFAULTEVENT_H
 #define GENTLPRODUCERBASE_DEFAULTEVENT_H
 
+#include <GenTLProducerBase/HandleMapper.h>
 #include <GenTLProducerBase/ModuleInterfaces.h>
 #include <PlatformHelper/WaitObject.h>
 
 #include <boost/thread/mutex.hpp>
-
 
 #include <atomic>
 #include <vector>
@@ -51,5 +51,15 @@ protected:
     boost::mutex m_killCounterLock;
     int64_t m_killCounter;
 };
+
+// Enters an initialised event in the handle table, gives it its handle and hands the
+// handle to the consumer. The table's add throws when it runs out of handles.
+template <class E>
+GenTLHandle_t EnterEventHandle(const boost::shared_ptr<E>& event, EVENT_HANDLE* phEvent) {
+    const GenTLHandle_t h = HandleMapper::AddEvent(event);
+    event->SetGenTLModuleHandle(h);
+    *phEvent = h;
+    return h;
+}
 
 #endif
