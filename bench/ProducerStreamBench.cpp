@@ -15,6 +15,8 @@
 #include "GenTLLoader/GenTLLoader.h"
 #include "GvspStreamer.h"
 
+#include "ArvCameraTest.h"
+
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -71,12 +73,6 @@ double ThisThreadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double ChildrenCpuSeconds() {
-    rusage r{};
-    getrusage(RUSAGE_CHILDREN, &r);
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
 }
 
 struct Result {
@@ -251,67 +247,20 @@ public:
 
     Result Aravis(const Setup& s) {
         Result res;
-        auto source = Source(s);
-        int out[2];
-        if (pipe(out) != 0) return res;
-        const std::string seconds = std::to_string(m_seconds + 1.5);
-        const std::string w = std::to_string(s.width), h = std::to_string(s.height), p = std::to_string(s.packetSize);
-        const double cpuBefore = ChildrenCpuSeconds();
+        auto source = Source(s);  // a fresh source: FramesSent counts this run only
         const uint64_t sentBefore = source->FramesSent();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            close(out[0]);
-            execlp("timeout", "timeout", "-s", "INT", seconds.c_str(), "arv-camera-test-0.8", "-a", "--no-packet-socket",
-                   "-j", "never", "-w", w.c_str(), "-h", h.c_str(), "-i", p.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string text;
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-        close(out[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        const double cpu = ChildrenCpuSeconds() - cpuBefore;
+        const ArvCameraTestRun run = RunArvCameraTest(s.width, s.height, s.packetSize, m_seconds);
         const uint64_t sent = source->FramesSent() - sentBefore;
         source->Stop();
-        // Per-second lines "N frames/s - X MiB/s": the mean after the first.
-        std::vector<std::pair<double, double>> rates;
-        size_t at = 0;
-        while ((at = text.find("/s - ", at)) != std::string::npos) {
-            const size_t lineStart = text.rfind('\n', at) + 1;
-            double f = 0, m = 0;
-            if (std::sscanf(text.c_str() + lineStart, " %lf frame%*[s]/s - %lf MiB/s", &f, &m) == 2 ||
-                std::sscanf(text.c_str() + lineStart, " %lf frame/s - %lf MiB/s", &f, &m) == 2)
-                rates.push_back({f, m});
-            at += 5;
-        }
-        auto field = [&](const char* name) -> uint64_t {
-            const size_t k = text.find(name);
-            if (k == std::string::npos) return 0;
-            const size_t eq = text.find('=', k);
-            return eq == std::string::npos ? 0 : std::strtoull(text.c_str() + eq + 1, nullptr, 10);
-        };
-        res.complete = field("n_completed_buffers");
-        res.incomplete = field("n_failures");
-        res.resends = field("n_resend_requests");
-        const uint64_t bytes = field("n_transferred_bytes");
-        double f = 0, m = 0;
-        for (size_t i = 1; i < rates.size(); ++i) {
-            f += rates[i].first;
-            m += rates[i].second;
-        }
-        if (rates.size() > 1) {
-            res.fps = f / double(rates.size() - 1);
-            res.mbps = m / double(rates.size() - 1) * 1.048576;
-        }
+        res.complete = run.complete;
+        res.incomplete = run.incomplete;
+        res.resends = run.resends;
+        res.fps = run.fps;
+        res.mbps = run.mbps;
         res.lost = sent > res.complete + res.incomplete ? sent - res.complete - res.incomplete : 0;
-        res.cpuPerGB = bytes ? cpu / (double(bytes) / 1e9) : 0;
+        res.cpuPerGB = run.bytes ? run.cpuSeconds / (double(run.bytes) / 1e9) : 0;
         res.ok = res.complete + res.incomplete > 0;
-        if (!res.ok) std::fprintf(stderr, "arv-camera-test output:\n%s\n", text.c_str());
+        if (!res.ok) std::fprintf(stderr, "arv-camera-test output:\n%s\n", run.output.c_str());
         return res;
     }
 

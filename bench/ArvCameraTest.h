@@ -1,0 +1,22 @@
+// Runs Debian's independent receiver, arv-camera-test-0.8 --no-packet-socket, on the first
+// camera it finds, and reads its figures, so a benchmark can print them beside its own.
+#ifndef BENCH_ARVCAMERATEST_H
+#define BENCH_ARVCAMERATEST_H
+
+#include <cstdint>
+#include <string>
+
+struct ArvCameraTestRun {
+    double fps = 0;   // mean of the per-second lines after the first
+    double mbps = 0;  // MB/s (10^6 bytes)
+    uint64_t complete = 0, incomplete = 0, resends = 0, bytes = 0;
+    double cpuSeconds = 0;  // the whole arv-camera-test process
+    std::string output;     // what it printed, for a diagnosis
+};
+
+ArvCameraTestRun RunArvCameraTest(uint32_t width, uint32_t height, uint32_t packetSize, double seconds);
+
+// CPU time of the children this process has waited for.
+double ChildrenCpuSeconds();
+
+#endif
