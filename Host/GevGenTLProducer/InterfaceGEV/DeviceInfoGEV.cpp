@@ -14,7 +14,6 @@
 namespace {
 
 const uint32_t cTraceDevice = 0x010;
-const uint32_t cTraceInfo = 0x002;
 
 sockaddr_in Ipv4Of(const sockaddr* p) {
     sockaddr_in a;

@@ -15,7 +15,6 @@
 namespace {
 
 const uint32_t cTraceStream = 0x20;
-const uint32_t cTraceInfo = 0x2;
 
 // GVSP payload types as they appear in the leader.
 const uint32_t cGvspImage = 1;

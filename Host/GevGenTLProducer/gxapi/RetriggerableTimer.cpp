@@ -34,8 +34,14 @@ GXSTATUS CRetriggerableTimer::Create(uint32_t Period_ms)
     }
     const GXSTATUS status = m_Thread.Create();
     if (status != GX_STATUS_SUCCESS)
+    {
         GX_TRACE(GX_TRACE_PLATFORM, GX_TRACE_FAILURE, "Failed to creating timer thread. Status = 0x%08X",
                  status);
+        return status;
+    }
+    // A refused priority is traced by the thread and the timer runs at its current one.
+    if (m_ThreadPriority != 0)
+        m_Thread.SetRealtimePriority(m_ThreadPriority);
     return status;
 }
 
