@@ -73,3 +73,17 @@ ArvCameraTestRun RunArvCameraTest(uint32_t width, uint32_t height, uint32_t pack
     }
     return run;
 }
+
+ReceiverResult ArvCameraTestResult(const ArvCameraTestRun& run, uint64_t framesSent) {
+    ReceiverResult res;
+    res.complete = run.complete;
+    res.incomplete = run.incomplete;
+    res.resends = run.resends;
+    res.fps = run.fps;
+    res.mbps = run.mbps;
+    res.lost = framesSent > res.complete + res.incomplete ? framesSent - res.complete - res.incomplete : 0;
+    res.cpuPerGB = run.bytes ? run.cpuSeconds / (double(run.bytes) / 1e9) : 0;
+    res.ok = res.complete + res.incomplete > 0;
+    if (!res.ok) std::fprintf(stderr, "arv-camera-test output:\n%s\n", run.output.c_str());
+    return res;
+}

@@ -14,6 +14,18 @@ struct ArvCameraTestRun {
     std::string output;     // what it printed, for a diagnosis
 };
 
+// What a benchmark prints for one receiver and one setup.
+struct ReceiverResult {
+    double fps = 0, mbps = 0;
+    uint64_t complete = 0, incomplete = 0, lost = 0, resends = 0;
+    double cpuPerGB = 0;
+    bool ok = false;
+    std::string note;
+};
+
+// The independent receiver's figures for a run in which the source sent framesSent frames.
+ReceiverResult ArvCameraTestResult(const ArvCameraTestRun& run, uint64_t framesSent);
+
 ArvCameraTestRun RunArvCameraTest(uint32_t width, uint32_t height, uint32_t packetSize, double seconds);
 
 // CPU time of the children this process has waited for.

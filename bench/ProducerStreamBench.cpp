@@ -75,12 +75,7 @@ double ThisThreadCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-struct Result {
-    double fps = 0, mbps = 0;
-    uint64_t complete = 0, incomplete = 0, lost = 0, resends = 0;
-    double cpuPerGB = 0;
-    bool ok = false;
-};
+typedef ReceiverResult Result;
 
 struct Setup {
     uint32_t width, height, packetSize;
@@ -246,22 +241,12 @@ public:
     }
 
     Result Aravis(const Setup& s) {
-        Result res;
         auto source = Source(s);  // a fresh source: FramesSent counts this run only
         const uint64_t sentBefore = source->FramesSent();
         const ArvCameraTestRun run = RunArvCameraTest(s.width, s.height, s.packetSize, m_seconds);
         const uint64_t sent = source->FramesSent() - sentBefore;
         source->Stop();
-        res.complete = run.complete;
-        res.incomplete = run.incomplete;
-        res.resends = run.resends;
-        res.fps = run.fps;
-        res.mbps = run.mbps;
-        res.lost = sent > res.complete + res.incomplete ? sent - res.complete - res.incomplete : 0;
-        res.cpuPerGB = run.bytes ? run.cpuSeconds / (double(run.bytes) / 1e9) : 0;
-        res.ok = res.complete + res.incomplete > 0;
-        if (!res.ok) std::fprintf(stderr, "arv-camera-test output:\n%s\n", run.output.c_str());
-        return res;
+        return ArvCameraTestResult(run, sent);
     }
 
 private:

@@ -60,14 +60,7 @@ double ThreadCpuSeconds(pthread_t thread)
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-struct Result
-{
-    double fps = 0, mbps = 0;
-    uint64_t complete = 0, incomplete = 0, lost = 0;
-    double cpuPerGB = 0;
-    bool ok = false;
-    std::string note;
-};
+typedef ReceiverResult Result;
 
 struct Setup
 {
@@ -242,21 +235,12 @@ public:
     }
 
     Result Aravis(const Setup& s) {
-        Result res;
         auto source = Source(s);  // a fresh source: FramesSent counts this run only
         const uint64_t sentBefore = source->FramesSent();
         const ArvCameraTestRun run = RunArvCameraTest(s.width, s.height, s.packetSize, m_Seconds);
         const uint64_t sent = source->FramesSent() - sentBefore;
         source->Stop();
-        res.complete = run.complete;
-        res.incomplete = run.incomplete;
-        res.fps = run.fps;
-        res.mbps = run.mbps;
-        res.lost = sent > res.complete + res.incomplete ? sent - res.complete - res.incomplete : 0;
-        res.cpuPerGB = run.bytes ? run.cpuSeconds / (double(run.bytes) / 1e9) : 0;
-        res.ok = res.complete + res.incomplete > 0;
-        if (!res.ok) std::fprintf(stderr, "arv-camera-test output:\n%s\n", run.output.c_str());
-        return res;
+        return ArvCameraTestResult(run, sent);
     }
 
 private:

@@ -109,18 +109,24 @@ void ShowRegisters(CGenTLLoader& g, PORT_HANDLE hPort) {
     }
 }
 
-int ListCameras(CGenTLLoader& g, const Options& o) {
+// Opens the system and its first interface and updates the interface's camera list.
+bool OpenFirstInterface(CGenTLLoader& g, const Options& o, char (&ifId)[256], IF_HANDLE* phIF, uint32_t* pCount) {
     TL_HANDLE hTL = nullptr;
-    if (!Check(g, g.TLOpen(&hTL), "TLOpen")) return 1;
-    if (!Check(g, g.TLUpdateInterfaceList(hTL, nullptr, 0), "TLUpdateInterfaceList")) return 1;
-    char ifId[256] = {0};
+    if (!Check(g, g.TLOpen(&hTL), "TLOpen")) return false;
+    if (!Check(g, g.TLUpdateInterfaceList(hTL, nullptr, 0), "TLUpdateInterfaceList")) return false;
     size_t size = sizeof(ifId);
-    if (!Check(g, g.TLGetInterfaceID(hTL, 0, ifId, &size), "TLGetInterfaceID")) return 1;
+    if (!Check(g, g.TLGetInterfaceID(hTL, 0, ifId, &size), "TLGetInterfaceID")) return false;
+    if (!Check(g, g.TLOpenInterface(hTL, ifId, phIF), "TLOpenInterface")) return false;
+    if (!Check(g, g.IFUpdateDeviceList(*phIF, nullptr, o.discoveryTimeout_ms), "IFUpdateDeviceList")) return false;
+    return Check(g, g.IFGetNumDevices(*phIF, pCount), "IFGetNumDevices");
+}
+
+int ListCameras(CGenTLLoader& g, const Options& o) {
+    char ifId[256] = {0};
     IF_HANDLE hIF = nullptr;
-    if (!Check(g, g.TLOpenInterface(hTL, ifId, &hIF), "TLOpenInterface")) return 1;
-    if (!Check(g, g.IFUpdateDeviceList(hIF, nullptr, o.discoveryTimeout_ms), "IFUpdateDeviceList")) return 1;
     uint32_t count = 0;
-    if (!Check(g, g.IFGetNumDevices(hIF, &count), "IFGetNumDevices")) return 1;
+    if (!OpenFirstInterface(g, o, ifId, &hIF, &count)) return 1;
+    size_t size = 0;
     std::printf("%u camera(s) on interface '%s'\n", count, ifId);
     for (uint32_t i = 0; i < count; ++i) {
         char id[512] = {0};
@@ -311,17 +317,11 @@ int Acquire(CGenTLLoader& g, const Options& o, DEV_HANDLE hDev) {
 }
 
 int AcquireFromFirstCamera(CGenTLLoader& g, const Options& o) {
-    TL_HANDLE hTL = nullptr;
-    if (!Check(g, g.TLOpen(&hTL), "TLOpen")) return 1;
-    if (!Check(g, g.TLUpdateInterfaceList(hTL, nullptr, 0), "TLUpdateInterfaceList")) return 1;
     char ifId[256] = {0};
-    size_t size = sizeof(ifId);
-    if (!Check(g, g.TLGetInterfaceID(hTL, 0, ifId, &size), "TLGetInterfaceID")) return 1;
     IF_HANDLE hIF = nullptr;
-    if (!Check(g, g.TLOpenInterface(hTL, ifId, &hIF), "TLOpenInterface")) return 1;
-    if (!Check(g, g.IFUpdateDeviceList(hIF, nullptr, o.discoveryTimeout_ms), "IFUpdateDeviceList")) return 1;
     uint32_t count = 0;
-    if (!Check(g, g.IFGetNumDevices(hIF, &count), "IFGetNumDevices")) return 1;
+    if (!OpenFirstInterface(g, o, ifId, &hIF, &count)) return 1;
+    size_t size = 0;
     char id[512] = {0};
     bool found = false;
     for (uint32_t i = 0; i < count && !found; ++i) {
