@@ -272,6 +272,8 @@ const std::vector<SequenceCase>& SequenceCases() {
     return cases;
 }
 
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
 class WriteSequence : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(WriteSequence, LeadsToTheFullExpectedState) {
@@ -384,6 +386,8 @@ const std::vector<RefusalCase>& RefusalCases() {
     };
     return cases;
 }
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
