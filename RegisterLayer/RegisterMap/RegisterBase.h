@@ -38,8 +38,9 @@ public:
     }
 
     // Always calls the setter; observers hear of the value only when its bytes differ from
-    // the cache (or the cache was never filled), so writing the same NaN twice notifies once. A failing setter returns
-    // false and leaves the cache alone; a failing observer does not undo the write.
+    // the cache (or the cache was never filled), so writing the same NaN twice notifies once.
+    // A failing setter returns false and leaves the cache alone; a failing observer does not
+    // undo the write.
     bool set(T value) {
         try {
             if (!m_setter) throw std::bad_function_call();
