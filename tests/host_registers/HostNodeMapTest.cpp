@@ -238,6 +238,28 @@ TEST(HostNodeMap, FeaturesShowTheCameraAndTheHostValues) {
     EXPECT_DOUBLE_EQ(map.GetFloat("DeviceTemperature"), 42.5);
 }
 
+// Converters pass values unchanged; the limits of the raw integers hold for the floats.
+TEST(HostNodeMap, ConvertersAndLimits) {
+    NodeMap map;
+    map.Set("ExposureTime", "600");
+    EXPECT_EQ(map.Table().camera.GetU32("ExposureTimeRaw_pValue"), 600u);
+    map.Set("AcquisitionFrameRate", "25");
+    EXPECT_EQ(map.Table().camera.GetU32("AcquisitionFrameRateRaw_pValue"), 25u);
+    std::string error;
+    EXPECT_FALSE(map.Set("AcquisitionFrameRateRaw", "31", error)) << "above the camera's maximum";
+    EXPECT_FALSE(map.Set("ExposureTimeRaw", "1010", error));
+    EXPECT_FALSE(map.Set("DepthMin", "5000", error)) << "DepthMin stays below DepthMax";
+    EXPECT_FALSE(map.Set("DepthMax", "500", error)) << "DepthMax stays above DepthMin";
+    EXPECT_FALSE(map.Set("FilterStrength", "49", error));
+    map.Set("DepthMin", "4999");
+    EXPECT_EQ(map.Table().camera.GetU32("DepthMin_pValue"), 4999u);
+    map.Set("FilterTemporal", "false");
+    GError* e = nullptr;
+    EXPECT_FALSE(arv_gc_feature_node_is_available(map.Feature("FilterStrength"), &e))
+        << "the strength belongs to the temporal filter";
+    EXPECT_EQ(e, nullptr);
+}
+
 // The peripheral device type has its own value, not the transceiver's.
 TEST(HostNodeMap, DeviceTypeEntriesHaveDistinctValues) {
     NodeMap map;
