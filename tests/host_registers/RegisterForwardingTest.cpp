@@ -216,4 +216,49 @@ TEST(RegisterForwarding, WhatTheTwoDescriptionsHold) {
     EXPECT_EQ(mapper->lookup(0x944), t.camera.DeviceAddress("GevTimestampControlLatch_Reg"));
 }
 
+// Every refused map access leaves a last error behind, so the port's "error already
+// stored" result never points at a stale or missing one.
+struct RefusedAccess {
+    const char* name;
+    bool write;
+    uint64_t address;
+    size_t len;
+    int32_t code;
+    const char* text;
+};
+
+TEST(HostTableAccess, EveryRefusalStoresALastError) {
+    const RefusedAccess cases[] = {
+        {"ScalarHalf", false, 0x1000000, 2, -1009,
+         "Refused to read 2 bytes at 0x1000000: the host register at 0x1000000 holds 4 bytes."},
+        {"ScalarWriteTail", true, 0x1000032, 2, -1009,
+         "Refused to write 2 bytes at 0x1000032: the host register at 0x1000030 holds 4 bytes."},
+        {"ScalarOverlong", false, 0x1100000, 8, -1009,
+         "Refused to read 8 bytes at 0x1100000: the host register at 0x1100000 holds 4 bytes."},
+        {"StringPastItsEnd", false, 0x10000E4, 260, -1009,
+         "Refused to read 260 bytes at 0x10000e4: the host register at 0x10000e4 holds 256 bytes."},
+        {"EmptyWrite", true, 0xD8, 0, -1009,
+         "Refused to write 0 bytes at 0xd8: the host register at 0xd8 holds 16 bytes."},
+        {"NoRegisterInTheBootstrapGap", false, 0x1234, 4, -1015, "No host register at 0x1234."},
+        {"NoRegisterPastTheTable", true, 0x1100018, 4, -1015, "No host register at 0x1100018."},
+    };
+    HostTable t;
+    for (const RefusedAccess& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLastError();
+        std::vector<uint8_t> bytes(c.len + 1, 0);
+        const bool ok =
+            c.write ? t.table->write(c.address, bytes.data(), c.len) : t.table->read(c.address, bytes.data(), c.len);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(LastError(), std::make_pair(c.code, std::string(c.text)));
+    }
+    // The tail of a scalar is readable; the error a failed getter stored is the one kept.
+    uint16_t tail = 0;
+    EXPECT_TRUE(t.table->read(0x1000206, &tail, sizeof(tail)));
+    EXPECT_EQ(tail, 4915200u >> 16);
+    ClearLastError();
+    EXPECT_FALSE(t.Write("ComponentSelector_pValue", 3));
+    EXPECT_EQ(LastError().first, -1019);
+}
+
 }  // namespace
