@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -479,6 +480,30 @@ TEST(PayloadController, FieldOfViewFallsBackToDefaultsWhenTheCameraCannotTell) {
     // cx 320 and f 610 by default: 320 * 10000 / 610 on both sides.
     EXPECT_NEAR(t.ReadFloat("Scan3dAxisMin_pValue"), -5245.90f, 0.01);
     EXPECT_NEAR(t.ReadFloat("Scan3dAxisMax_pValue"), 5245.90f, 0.01);
+}
+
+TEST(PayloadController, FieldOfViewIgnoresUnusableIntrinsics) {
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        float cx, cy, f;
+    } cases[] = {{"ZeroFocalLength", 318.5f, 243.25f, 0.0f},
+                 {"NegativeFocalLength", 318.5f, 243.25f, -612.5f},
+                 {"NanFocalLength", 318.5f, 243.25f, nan},
+                 {"InfinitePrincipalPoint", inf, 243.25f, 612.5f},
+                 {"NanPrincipalPoint", 318.5f, nan, 612.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostTable t;
+        t.camera.SetFloat("Scan3dPrincipalPointU_pValue", c.cx);
+        t.camera.SetFloat("Scan3dPrincipalPointV_pValue", c.cy);
+        t.camera.SetFloat("Scan3dFocalLength_pValue", c.f);
+        ASSERT_TRUE(t.Write("Scan3dCoordinateSelector_pValue", R::CoordinateB));
+        // cy 240 and f 610 by default: 240 * 10000 / 610 on both sides.
+        EXPECT_NEAR(t.ReadFloat("Scan3dAxisMin_pValue"), -3934.43f, 0.01);
+        EXPECT_NEAR(t.ReadFloat("Scan3dAxisMax_pValue"), 3934.43f, 0.01);
+    }
 }
 
 TEST(PayloadController, QueriesOfUnknownEnumValuesNeverThrow) {
