@@ -54,11 +54,12 @@ struct Identity
     uint8_t mac[6] = {0x02, 0x4b, 0x56, 0x00, 0x00, 0x01};
 };
 
-// A register that answers every access touching it with an error status.
+// A register that answers every access touching it with an error status. (A host that
+// is answered "access denied" may take it for lost control and drop its channel.)
 struct RefusedRegister
 {
     uint32_t address;
-    uint16_t status = kStatusAccessDenied;
+    uint16_t status = kStatusError;
 };
 
 struct EmulatorConfig

@@ -55,7 +55,7 @@ void Usage()
                  "                       (id 0x9001) and an EVENTDATA (id 0x9002, 4-byte counter)\n"
                  "                       every MS milliseconds; announces the event capabilities\n"
                  "  --refuse ADDR[:STATUS]  every access touching the 4 bytes at ADDR answers the GVCP\n"
-                 "                       status STATUS (default 0x8006, access denied); repeatable\n"
+                 "                       status STATUS (default 0x8FFF, error); repeatable\n"
                  "  --dump-xml           print the GenApi description that would be served and exit\n"
                  "time-of-flight camera (tarno family):\n"
                  "  --tof                model \"tarno-7-GEV\", vendor \"Korvel\", TofCamera.xml, raw\n"
@@ -204,7 +204,7 @@ int main(int argc, char** argv)
         else if (option == "--refuse")
         {
             gevemu::RefusedRegister refused{};
-            refused.status = gevemu::kStatusAccessDenied;
+            refused.status = gevemu::kStatusError;
             if (!ParseRefusal(value, &refused))
             {
                 std::fprintf(stderr, "gev-emulator: bad --refuse %s\n", value);
