@@ -766,7 +766,11 @@ StreamLayout Emulator::Layout() const
                         c.Address("AcquisitionStop_pValue"),
                         c.Address("AcquisitionMode_Reg"),
                         true,
-                        c.Config().frameSeed};
+                        c.Config().frameSeed,
+                        c.Address("TriggerMode_pValue"),
+                        c.Address("TriggerSoftware_pValue"),
+                        c.Address("AcquisitionFrameRateEnable_pValue"),
+                        c.Address("AcquisitionFrameRateRaw_pValue")};
 }
 
 uint32_t Emulator::TofAddress(const std::string& name) const

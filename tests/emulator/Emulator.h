@@ -110,6 +110,12 @@ struct StreamLayout
     uint32_t acquisitionMode; // value 1: single frame
     bool tof;                 // raw frames of TofFrameGenerator.h
     uint32_t frameSeed;
+    // Time-of-flight camera only (0 otherwise): with the trigger mode 1 a frame goes out
+    // per write of the software trigger; an enabled frame rate replaces the stream's fps.
+    uint32_t triggerMode = 0;
+    uint32_t triggerSoftware = 0;
+    uint32_t frameRateEnable = 0;
+    uint32_t frameRate = 0;
 };
 
 class Emulator

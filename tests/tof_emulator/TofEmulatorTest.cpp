@@ -577,3 +577,49 @@ TEST_F(TofStream, StalledStreamStopsSending) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the trigger mode on, a frame goes out per software trigger and no other.
+TEST_F(TofStream, SoftwareTriggerSendsOneFrameEach) {
+    Start();
+    ASSERT_EQ(host->WriteReg(0x0A00, 2), kStatusSuccess);
+    ASSERT_EQ(host->WriteLE(Address("TriggerMode_pValue"), 1), kStatusSuccess);
+    StreamerConfig config;
+    config.fps = 50;
+    streamer = std::make_unique<GvspStreamer>(*emulator, config);
+    std::string error;
+    ASSERT_TRUE(streamer->Start(&error)) << error;
+    ASSERT_EQ(host->WriteReg(0x0D00, receiver.Port()), kStatusSuccess);
+    ASSERT_EQ(host->WriteReg(0x0D18, 0x7F000001), kStatusSuccess);
+    ASSERT_EQ(host->WriteLE(Address("AcquisitionStart_pValue"), 1), kStatusSuccess);
+    Frame f;
+    EXPECT_FALSE(receiver.Next(&f, 300));
+    ASSERT_EQ(host->WriteLE(Address("TriggerSoftware_pValue"), 1), kStatusSuccess);
+    ASSERT_EQ(host->WriteLE(Address("TriggerSoftware_pValue"), 1), kStatusSuccess);
+    EXPECT_TRUE(receiver.Next(&f, 2000));
+    EXPECT_TRUE(receiver.Next(&f, 2000));
+    EXPECT_FALSE(receiver.Next(&f, 300));
+    EXPECT_EQ(streamer->FramesSent(), 2u);
+}
+
+// An enabled frame rate replaces the stream's own (generous bounds: 2 Hz against 50 Hz).
+TEST_F(TofStream, EnabledFrameRateSetsThePace) {
+    Start();
+    ASSERT_EQ(host->WriteReg(0x0A00, 2), kStatusSuccess);
+    ASSERT_EQ(host->WriteLE(Address("AcquisitionFrameRateRaw_pValue"), 2), kStatusSuccess);
+    ASSERT_EQ(host->WriteLE(Address("AcquisitionFrameRateEnable_pValue"), 1), kStatusSuccess);
+    StreamerConfig config;
+    config.fps = 50;
+    streamer = std::make_unique<GvspStreamer>(*emulator, config);
+    std::string error;
+    ASSERT_TRUE(streamer->Start(&error)) << error;
+    ASSERT_EQ(host->WriteReg(0x0D00, receiver.Port()), kStatusSuccess);
+    ASSERT_EQ(host->WriteReg(0x0D18, 0x7F000001), kStatusSuccess);
+    ASSERT_EQ(host->WriteLE(Address("AcquisitionStart_pValue"), 1), kStatusSuccess);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_GE(streamer->FramesSent(), 1u);
+    EXPECT_LE(streamer->FramesSent(), 5u);
+}
+
+}  // namespace
