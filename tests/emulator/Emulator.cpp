@@ -271,7 +271,16 @@ bool Emulator::Start(std::string* error)
     m_currentIp = ParseIp(m_config.currentIp.empty() ? m_config.bindAddress : m_config.currentIp);
     m_mask = ParseIp(m_config.subnetMask);
     m_gateway = ParseIp(m_config.gateway);
-    if (!BuildMemory(error))
+    bool built = BuildMemory(error);
+    for (RefusedRegister& r : m_config.refusedRegisters)
+    {
+        if (built && !r.name.empty() && (r.address = TofAddress(r.name)) == 0)
+        {
+            *error = "no register " + r.name + " to refuse";
+            built = false;
+        }
+    }
+    if (!built)
     {
         close(m_socket);
         close(m_foreignSocket);

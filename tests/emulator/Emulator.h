@@ -58,8 +58,10 @@ struct Identity
 // is answered "access denied" may take it for lost control and drop its channel.)
 struct RefusedRegister
 {
-    uint32_t address;
+    uint32_t address = 0;
     uint16_t status = kStatusError;
+    // Instead of the address: a register node of the time-of-flight camera's description.
+    std::string name;
 };
 
 struct EmulatorConfig

@@ -70,7 +70,8 @@ public:
     GvspStreamer(const GvspStreamer&) = delete;
     GvspStreamer& operator=(const GvspStreamer&) = delete;
 
-    // Hooks itself to the emulator's register writes and PACKETRESEND.
+    // Hooks itself to the emulator's register writes and PACKETRESEND; start it after the
+    // emulator, whose camera kind it reads once here.
     bool Start(std::string* error);
     void Stop();
 

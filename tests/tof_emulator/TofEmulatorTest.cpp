@@ -342,7 +342,9 @@ TEST_F(TofEmulator, RefusedRegisterAnswersItsStatus) {
     const uint32_t firmware = Address("DeviceFirmwareVersion_Reg");
     const uint32_t width = Address("SensorWidth_pValue");
     emulator->Stop();
-    Start(tof, {RefusedRegister{firmware + 8, kStatusAccessDenied}, RefusedRegister{width, 0x8FFF}});
+    RefusedRegister byName{};
+    byName.name = "WorkingRangeMax_pValue";
+    Start(tof, {RefusedRegister{firmware + 8, kStatusAccessDenied, ""}, RefusedRegister{width, 0x8FFF, ""}, byName});
     ASSERT_EQ(host->WriteReg(0x0A00, 2), kStatusSuccess);
     std::vector<uint8_t> bytes;
     EXPECT_EQ(host->ReadMem(firmware, 256, &bytes), kStatusAccessDenied);
@@ -351,6 +353,33 @@ TEST_F(TofEmulator, RefusedRegisterAnswersItsStatus) {
     EXPECT_EQ(host->ReadReg(width, &value), 0x8FFF);
     EXPECT_EQ(host->WriteReg(width, 1), 0x8FFF);
     EXPECT_EQ(host->ReadReg(Address("SensorHeight_pValue"), &value), kStatusSuccess);
+    EXPECT_EQ(host->ReadReg(Address("WorkingRangeMax_pValue"), &value), kStatusError);
+    EXPECT_EQ(host->ReadReg(Address("WorkingRangeMin_pValue"), &value), kStatusSuccess);
+}
+
+TEST(TofEmulatorConfig, RefusingAnUnknownRegisterNameFailsTheStart) {
+    EmulatorConfig config;
+    config.bindAddress = "127.0.0.1";
+    config.port = 0;
+    config.tof.enabled = true;
+    RefusedRegister r{};
+    r.name = "NoSuchRegister";
+    config.refusedRegisters.push_back(r);
+    Emulator emulator(config);
+    std::string error;
+    EXPECT_FALSE(emulator.Start(&error));
+    EXPECT_NE(error.find("NoSuchRegister"), std::string::npos) << error;
+}
+
+TEST(TofEmulatorConfig, BadFirmwareNodeNameFailsTheStart) {
+    EmulatorConfig config;
+    config.bindAddress = "127.0.0.1";
+    config.port = 0;
+    config.tof.enabled = true;
+    config.tof.firmwareNode = "Firmware";
+    Emulator emulator(config);
+    std::string error;
+    EXPECT_FALSE(emulator.Start(&error));
 }
 
 // What writes set off: the operating mode sets the working range and clamps the depth
