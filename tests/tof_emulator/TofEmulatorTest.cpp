@@ -396,6 +396,13 @@ TEST_F(TofEmulator, WritesReachTheCamerasBehaviour) {
     ASSERT_EQ(host->WriteLE(Address("DeviceTemperatureSelector_pValue"), 2), kStatusSuccess);
     EXPECT_NE(host->ReadFloat(Address("DeviceTemperature_pValue")), cpu);
     EXPECT_EQ(host->WriteLE(Address("SensorWidth_pValue"), 320), kStatusWriteProtect);
+    // Commands read back as done; AcquisitionStart sets the status bits, AcquisitionStop clears them.
+    ASSERT_EQ(host->WriteLE(Address("AcquisitionStart_pValue"), 1), kStatusSuccess);
+    EXPECT_EQ(host->ReadLE(Address("AcquisitionStart_pValue")), 0u);
+    EXPECT_EQ(host->ReadLE(Address("AcquisitionStatus")), 3u);
+    ASSERT_EQ(host->WriteLE(Address("AcquisitionStop_pValue"), 1), kStatusSuccess);
+    EXPECT_EQ(host->ReadLE(Address("AcquisitionStop_pValue")), 0u);
+    EXPECT_EQ(host->ReadLE(Address("AcquisitionStatus")), 0u);
     EXPECT_EQ(host->ReadLE(Address("SensorWidth_pValue")), 640u);
     // The timestamp latch copies the clock into the timestamp value registers.
     uint32_t high = 0, low = 0;
