@@ -580,3 +580,22 @@ TEST_F(TofStream, EnabledFrameRateSetsThePace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stream faults of the ordinary camera apply to the raw frames too: a dropped frame
+// leaves a gap in the block ids, a dropped packet an incomplete frame.
+TEST_F(TofStream, OrdinaryStreamFaultsApply) {
+    StartStream("drop-frame=2;drop=3:5");
+    Frame f;
+    ASSERT_TRUE(receiver.Next(&f, 2000));
+    EXPECT_EQ(f.blockId, 1u);
+    EXPECT_TRUE(f.complete);
+    ASSERT_TRUE(receiver.Next(&f, 2000));
+    EXPECT_EQ(f.blockId, 3u);
+    EXPECT_FALSE(f.complete);
+    ASSERT_TRUE(receiver.Next(&f, 2000));
+    EXPECT_EQ(f.blockId, 4u);
+}
+
+}  // namespace
