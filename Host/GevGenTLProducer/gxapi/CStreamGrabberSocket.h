@@ -48,6 +48,7 @@ public:
 
 private:
     class CBufferContext;
+    struct CReceiveBatch;
     class CGvspReceiveThread : public Posix::CThread
     {
     public:

@@ -28,6 +28,11 @@ public:
         size_t DataLength;
         size_t TrailerLength;
         uint64_t BlockId;
+        // Payload bytes actually stored in the data area: DataLength for a
+        // complete frame, less for an incomplete one whose packets in between
+        // are missing (DataLength is the extent written). An incomplete
+        // frame's leader area holds its leader when LeaderLength is not 0.
+        size_t DataBytesReceived = 0;
     };
 
     class AttachedBuffer
