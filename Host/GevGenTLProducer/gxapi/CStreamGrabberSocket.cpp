@@ -498,12 +498,18 @@ struct CStreamGrabberSocket::CReceiveBatch
             const GVSP_PLACEMENT& p = placements[i];
             msghdr& h = r->Msgs[i].msg_hdr;
             h = msghdr{};
-            if (p.pPlace && r->HeaderSize + p.Capacity < kReceiveArea)
+            if (p.pPlace)
             {
+                // Every placement is honoured: the stream takes the payload
+                // from there when the datagram is the one predicted.
                 r->Iov[i][0] = {area, r->HeaderSize};
                 r->Iov[i][1] = {p.pPlace, p.Capacity};
-                r->Iov[i][2] = {area + r->HeaderSize + p.Capacity, kReceiveArea - r->HeaderSize - p.Capacity};
-                h.msg_iovlen = 3;
+                h.msg_iovlen = 2;
+                if (r->HeaderSize + p.Capacity < kReceiveArea)
+                {
+                    r->Iov[i][2] = {area + r->HeaderSize + p.Capacity, kReceiveArea - r->HeaderSize - p.Capacity};
+                    h.msg_iovlen = 3;
+                }
             }
             else
             {
