@@ -73,12 +73,12 @@ protected:
     }
 
     // Waits for the next completed buffer; false after 2 s without one.
-    bool Next(size_t* pIndex, Gx::StreamGrabber::AcquisitionResult* pResult)
+    bool Next(size_t* pIndex, Gx::StreamGrabber::AcquisitionResult* pResult, size_t* pReceived = nullptr)
     {
         for (int i = 0; i < 2; ++i)
         {
             void* ctx = nullptr;
-            if (m_Grabber->RetrieveBuffer(&ctx, pResult) == 0)
+            if (m_Grabber->RetrieveBufferReceived(&ctx, pResult, pReceived) == 0)
             {
                 *pIndex = reinterpret_cast<uintptr_t>(ctx);
                 return true;
@@ -203,12 +203,12 @@ TEST_F(GrabberFixture, ReorderedAndLostPacketsLandExactly)
         m_Camera.Resend(block, block + 3);
         m_Camera.Resend(block, block + 2);
         m_Camera.Resend(block, n + 1);
-        size_t index = 0;
+        size_t index = 0, received = 0;
         Gx::StreamGrabber::AcquisitionResult r{};
-        ASSERT_TRUE(Next(&index, &r)) << "block " << block;
+        ASSERT_TRUE(Next(&index, &r, &received)) << "block " << block;
         EXPECT_EQ(r.CompletionStatus, 0u);
         EXPECT_EQ(r.BlockId, block);
-        EXPECT_EQ(r.DataBytesReceived, kFrame);
+        EXPECT_EQ(received, kFrame);
         EXPECT_TRUE(FrameIsExact(index, block));
         ASSERT_EQ(m_Handles[index]->Queue(), 0u);
     }
@@ -220,14 +220,14 @@ TEST_F(GrabberFixture, IncompleteFrameReportsTheBytesItReceived)
     const uint32_t off = 0;
     m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_ENABLE_RESEND, &off, 4);
     m_Camera.SendFrame(1, kFrame, kSlot, {3, 4});
-    size_t index = 0;
+    size_t index = 0, received = 0;
     Gx::StreamGrabber::AcquisitionResult r{};
-    ASSERT_TRUE(Next(&index, &r));
+    ASSERT_TRUE(Next(&index, &r, &received));
     EXPECT_EQ(r.CompletionStatus, GX_E_INCOMPLETE_BUFFER);
     EXPECT_EQ(r.BlockId, 1u);
     EXPECT_EQ(r.LeaderLength, 8u);
     EXPECT_EQ(r.DataLength, kFrame);
-    EXPECT_EQ(r.DataBytesReceived, kFrame - 2 * kSlot);
+    EXPECT_EQ(received, kFrame - 2 * kSlot);
 }
 
 TEST_F(GrabberFixture, ForeignAndOversizedDatagramsAreRefused)

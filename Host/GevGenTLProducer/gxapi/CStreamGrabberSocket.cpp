@@ -391,6 +391,12 @@ GXSTATUS CStreamGrabberSocket::AttachBuffer(void* pLeader, size_t LeaderSize, vo
 
 GXSTATUS CStreamGrabberSocket::RetrieveBuffer(void** ppUserContext, AcquisitionResult* pResult)
 {
+    return RetrieveBufferReceived(ppUserContext, pResult, nullptr);
+}
+
+GXSTATUS CStreamGrabberSocket::RetrieveBufferReceived(void** ppUserContext, AcquisitionResult* pResult,
+                                                      size_t* pDataBytesReceived)
+{
     if (!pResult)
         return GX_E_INVALID_PARAMETER;
     GVSP_RETRIEVED_BUFFER b{};
@@ -407,7 +413,8 @@ GXSTATUS CStreamGrabberSocket::RetrieveBuffer(void** ppUserContext, AcquisitionR
     pResult->DataLength = b.DataLength;
     pResult->TrailerLength = b.TrailerLength;
     pResult->BlockId = b.BlockId;
-    pResult->DataBytesReceived = size_t(b.DataBytesReceived);
+    if (pDataBytesReceived)
+        *pDataBytesReceived = size_t(b.DataBytesReceived);
     return GX_STATUS_SUCCESS;
 }
 
