@@ -947,26 +947,20 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamReceiveBatch(GVSP_STREAM* pStream, unsigned count, GvspReceiveProc receiveProc, void* context,
-                                unsigned* pReceived)
+namespace
 {
-    if (pReceived)
-        *pReceived = 0;
-    if (!pStream || !receiveProc || count == 0 || count > GVSP_MAX_BATCH)
-        return GX_E_INVALID_PARAMETER;
-    GVSP_STREAM* s = pStream;
-    std::lock_guard<std::mutex> receive(s->Receive.Lock);
-    const GVSP_TIMER_TICKCOUNT now = s->TickProc(s->TickContext);
+// Caller holds the receive lock. Handles n received datagrams (placed as
+// predicted in s->Receive.Placement, or all in their own areas when
+// placement is nullptr), then delivers and checks the deadlines.
+void HandleBatchLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PLACEMENT* placement,
+                       GVSP_DATAGRAM* datagram, unsigned n)
+{
     const bool ext = s->Receive.ReceiveWindow.ExtendedId;
     const size_t headerSize = GvspHeaderSize(ext);
-    PredictLocked(s, count);
-    const GVSP_PLACEMENT* placement = s->Receive.Placement;
-    GVSP_DATAGRAM* datagram = s->Receive.Datagram;
-    const unsigned n = std::min(receiveProc(placement, datagram, count, context), count);
     // Once one datagram is not where it was predicted, those after it may sit
     // in the places its own payload belongs to: from there on every placed
     // payload is first gathered into the receiver's area.
-    bool gathered = false;
+    bool gathered = placement == nullptr;
     for (unsigned i = 0; i < n; ++i)
     {
         const GVSP_DATAGRAM& d = datagram[i];
@@ -974,9 +968,9 @@ GXSTATUS GvspStreamReceiveBatch(GVSP_STREAM* pStream, unsigned count, GvspReceiv
             continue;
         const size_t payloadSize = d.Length - headerSize;
         const GVSP_PACKET_HEADER h = GvspDecodeHeader(d.pArea, ext);
-        const GVSP_PLACEMENT& p = placement[i];
-        if (p.pPlace && !gathered)
+        if (!gathered && placement[i].pPlace)
         {
+            const GVSP_PLACEMENT& p = placement[i];
             if (h.ExtendedId == ext && !(h.Status & GVSP_STATUS_ERROR_BIT) && h.Format == GVSP_PACKETFORMAT_PAYLOAD
                 && h.BlockId == s->Receive.Target[i].BlockId && h.PacketId == s->Receive.Target[i].PacketId
                 && payloadSize <= p.Capacity)
@@ -996,8 +990,33 @@ GXSTATUS GvspStreamReceiveBatch(GVSP_STREAM* pStream, unsigned count, GvspReceiv
         DeliverLocked(s, now);
     if (now != s->Receive.LastDeadlineCheck && s->Resources.pBufferPool)
         DeadlinesLocked(s, now);
+}
+} // namespace
+
+GXSTATUS GvspStreamReceiveBatch(GVSP_STREAM* pStream, unsigned count, GvspReceiveProc receiveProc, void* context,
+                                unsigned* pReceived)
+{
+    if (pReceived)
+        *pReceived = 0;
+    if (!pStream || !receiveProc || count == 0 || count > GVSP_MAX_BATCH)
+        return GX_E_INVALID_PARAMETER;
+    GVSP_STREAM* s = pStream;
+    std::lock_guard<std::mutex> receive(s->Receive.Lock);
+    const GVSP_TIMER_TICKCOUNT now = s->TickProc(s->TickContext);
+    PredictLocked(s, count);
+    const unsigned n = std::min(receiveProc(s->Receive.Placement, s->Receive.Datagram, count, context), count);
+    HandleBatchLocked(s, now, s->Receive.Placement, s->Receive.Datagram, n);
     if (pReceived)
         *pReceived = n;
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS GvspStreamOnNetworkBatch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count)
+{
+    if (!pStream || (!datagrams && count))
+        return GX_E_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+    HandleBatchLocked(pStream, pStream->TickProc(pStream->TickContext), nullptr, datagrams, count);
     return GX_STATUS_SUCCESS;
 }
 

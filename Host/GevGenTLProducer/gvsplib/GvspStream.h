@@ -108,6 +108,9 @@ typedef unsigned (*GvspReceiveProc)(const GVSP_PLACEMENT* placements, GVSP_DATAG
 // retention deadlines whenever the clock moved on since the last check.
 GXSTATUS GvspStreamReceiveBatch(GVSP_STREAM* pStream, unsigned count, GvspReceiveProc receiveProc, void* context,
                                 unsigned* pReceived);
+// The same pass for datagrams already received into the caller's areas
+// (header first, whole datagram), with the clock read once.
+GXSTATUS GvspStreamOnNetworkBatch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count);
 // The deadline check alone (packet timeout, resend repeats, retention,
 // delivery), for a pass in which nothing arrived.
 GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream);

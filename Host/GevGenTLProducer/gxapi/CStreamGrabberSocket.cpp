@@ -14,7 +14,7 @@
 #include <new>
 
 #include <arpa/inet.h>
-#include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -498,7 +498,14 @@ struct CStreamGrabberSocket::CReceiveBatch
     // the frame buffer and whatever is longer behind it into its own area.
     static unsigned Receive(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, void* context)
     {
-        auto* r = static_cast<CReceiveBatch*>(context);
+        return static_cast<CReceiveBatch*>(context)->Take(placements, datagrams, count, MSG_DONTWAIT);
+    }
+
+    GVSP_DATAGRAM Datagrams[kBatch];
+
+    unsigned Take(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, int flags)
+    {
+        CReceiveBatch* r = this;
         for (unsigned i = 0; i < count; ++i)
         {
             uint8_t* area = r->Area.data() + size_t(i) * kReceiveArea;
@@ -528,7 +535,7 @@ struct CStreamGrabberSocket::CReceiveBatch
             h.msg_namelen = sizeof r->From[i];
             r->Msgs[i].msg_len = 0;
         }
-        const int n = recvmmsg(r->Fd, r->Msgs, count, MSG_DONTWAIT, nullptr);
+        const int n = recvmmsg(r->Fd, r->Msgs, count, flags, nullptr);
         if (n <= 0)
         {
             r->Errno = n < 0 ? errno : 0;
@@ -565,27 +572,40 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop()
     batch->Filter = batch->Camera != htonl(INADDR_ANY) && batch->Camera != htonl(INADDR_BROADCAST);
 
     // Each pass takes what is waiting and checks the deadlines (packet
-    // timeout, resend repeats, retention), however busy the socket is; only
-    // an empty socket makes the thread wait, at most the receive wait.
+    // timeout, resend repeats, retention), however busy the socket is. A pass
+    // starts with one blocking call (at most the receive wait) that takes the
+    // first datagram and whatever came with it into the thread's own areas;
+    // while the batches come back full, the datagrams that follow go
+    // straight to their predicted places in the frame buffer.
+    uint32_t waitSet = 0;
     while (!m_bStopReceiveThread.load(std::memory_order_relaxed))
     {
-        unsigned received = 0;
-        batch->Errno = 0;
-        GvspStreamReceiveBatch(m_pStream, kBatch, &CReceiveBatch::Receive, batch.get(), &received);
-        if (received == kBatch)
-            continue;
-        const int err = batch->Errno;
-        if (err != 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR)
+        const uint32_t wait = m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed);
+        if (wait != waitSet)
         {
-            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
-                     GxStatusFromErrno(err));
-            usleep(10000);
+            timeval tv{time_t(wait / 1000), suseconds_t((wait % 1000) * 1000)};
+            if (setsockopt(batch->Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
+                waitSet = wait;
+        }
+        static const GVSP_PLACEMENT kNoPlacement[kBatch] = {};
+        batch->Errno = 0;
+        unsigned received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE);
+        if (received == 0)
+        {
+            const int err = batch->Errno;
+            if (err == EAGAIN || err == EWOULDBLOCK)
+                GvspStreamCheckDeadlines(m_pStream);
+            else if (err != EINTR)
+            {
+                GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
+                         GxStatusFromErrno(err));
+                usleep(10000);
+            }
             continue;
         }
-        pollfd p{batch->Fd, POLLIN, 0};
-        const int ready = poll(&p, 1, int(m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed)));
-        if (ready == 0)
-            GvspStreamCheckDeadlines(m_pStream);
+        GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);
+        while (received == kBatch && !m_bStopReceiveThread.load(std::memory_order_relaxed))
+            GvspStreamReceiveBatch(m_pStream, kBatch, &CReceiveBatch::Receive, batch.get(), &received);
     }
     m_bStopReceiveThread.store(false);
     return GX_STATUS_SUCCESS;
