@@ -97,9 +97,10 @@ struct GVSP_DATAGRAM
     size_t Length;  // datagram length; below the header size: skipped
 };
 // Fills datagrams[0..count) as described above and returns how many were
-// received (0 when none is waiting). Called with the receive lock held: it
-// must not block, and must not call back into the stream except
-// GvspStreamOnBadDatagram.
+// received. Called with the receive lock held, so a flush waits meanwhile:
+// it may wait for a datagram (briefly) only while placements are offered,
+// that is while a frame is in progress, and must not call back into the
+// stream except GvspStreamOnBadDatagram.
 typedef unsigned (*GvspReceiveProc)(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count,
                                     void* context);
 // One pass of the receive loop: reads the clock once, receives up to count

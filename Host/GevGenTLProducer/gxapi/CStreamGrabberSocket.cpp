@@ -496,10 +496,21 @@ struct CStreamGrabberSocket::CReceiveBatch
     // Takes what is waiting, without blocking: a datagram with a predicted
     // place has its header put into its own area, its payload straight into
     // the frame buffer and whatever is longer behind it into its own area.
+    // While a frame is in progress (its next packets predicted), waits here
+    // for them; otherwise receives nothing and leaves the wait to the loop,
+    // outside the reassembly's lock.
     static unsigned Receive(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, void* context)
     {
-        return static_cast<CReceiveBatch*>(context)->Take(placements, datagrams, count, MSG_DONTWAIT);
+        auto* r = static_cast<CReceiveBatch*>(context);
+        if (!placements[0].pPlace)
+        {
+            r->WaitOutside = true;
+            return 0;
+        }
+        return r->Take(placements, datagrams, count, MSG_WAITFORONE);
     }
+
+    bool WaitOutside = false;
 
     GVSP_DATAGRAM Datagrams[kBatch];
 
@@ -572,12 +583,14 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop()
     batch->Filter = batch->Camera != htonl(INADDR_ANY) && batch->Camera != htonl(INADDR_BROADCAST);
 
     // Each pass takes what is waiting and checks the deadlines (packet
-    // timeout, resend repeats, retention), however busy the socket is. A pass
-    // starts with one blocking call (at most the receive wait) that takes the
-    // first datagram and whatever came with it into the thread's own areas;
-    // while the batches come back full, the datagrams that follow go
-    // straight to their predicted places in the frame buffer.
+    // timeout, resend repeats, retention), however busy the socket is, with
+    // one blocking call (at most the receive wait) that takes the first
+    // datagram and whatever came with it. While a frame is in progress its
+    // payload goes straight to the predicted places in the frame buffer
+    // (the call then holds the reassembly's receive lock, so a flush waits
+    // for it); otherwise the datagrams go to the thread's own areas.
     uint32_t waitSet = 0;
+    static const GVSP_PLACEMENT kNoPlacement[kBatch] = {};
     while (!m_bStopReceiveThread.load(std::memory_order_relaxed))
     {
         const uint32_t wait = m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed);
@@ -587,25 +600,30 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop()
             if (setsockopt(batch->Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
                 waitSet = wait;
         }
-        static const GVSP_PLACEMENT kNoPlacement[kBatch] = {};
+        unsigned received = 0;
         batch->Errno = 0;
-        unsigned received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE);
-        if (received == 0)
+        batch->WaitOutside = false;
+        GvspStreamReceiveBatch(m_pStream, kBatch, &CReceiveBatch::Receive, batch.get(), &received);
+        if (batch->WaitOutside)
         {
-            const int err = batch->Errno;
-            if (err == EAGAIN || err == EWOULDBLOCK)
-                GvspStreamCheckDeadlines(m_pStream);
-            else if (err != EINTR)
+            received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE);
+            if (received)
             {
-                GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
-                         GxStatusFromErrno(err));
-                usleep(10000);
+                GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);
+                continue;
             }
-            continue;
         }
-        GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);
-        while (received == kBatch && !m_bStopReceiveThread.load(std::memory_order_relaxed))
-            GvspStreamReceiveBatch(m_pStream, kBatch, &CReceiveBatch::Receive, batch.get(), &received);
+        if (received)
+            continue;
+        const int err = batch->Errno;
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            GvspStreamCheckDeadlines(m_pStream);
+        else if (err != 0 && err != EINTR)
+        {
+            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
+                     GxStatusFromErrno(err));
+            usleep(10000);
+        }
     }
     m_bStopReceiveThread.store(false);
     return GX_STATUS_SUCCESS;
