@@ -493,12 +493,9 @@ struct CStreamGrabberSocket::CReceiveBatch
     iovec Iov[kBatch][3];
     sockaddr_in From[kBatch];
 
-    // Takes what is waiting, without blocking: a datagram with a predicted
-    // place has its header put into its own area, its payload straight into
-    // the frame buffer and whatever is longer behind it into its own area.
-    // While a frame is in progress (its next packets predicted), waits here
-    // for them; otherwise receives nothing and leaves the wait to the loop,
-    // outside the reassembly's lock.
+    // The reassembly's receiver: while a frame is in progress (its next
+    // packets predicted), waits here for them; otherwise receives nothing and
+    // leaves the wait to the loop, outside the reassembly's lock.
     static unsigned Receive(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, void* context)
     {
         auto* r = static_cast<CReceiveBatch*>(context);
@@ -514,6 +511,10 @@ struct CStreamGrabberSocket::CReceiveBatch
 
     GVSP_DATAGRAM Datagrams[kBatch];
 
+    // One recvmmsg: a datagram with a predicted place has its header put into
+    // its own area, its payload straight into the frame buffer and whatever is
+    // longer behind it into its own area; one without takes its own area.
+    // Refused datagrams (truncated, foreign) come back with length 0.
     unsigned Take(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, int flags)
     {
         CReceiveBatch* r = this;
