@@ -15,7 +15,10 @@ double ChildrenCpuSeconds() {
     return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
 }
 
-ArvCameraTestRun RunArvCameraTest(uint32_t width, uint32_t height, uint32_t packetSize, double seconds) {
+const char* ArvReceiveLabel(ArvReceive how) { return how == ArvReceive::Socket ? "arv-sock" : "arv-pkt"; }
+
+ArvCameraTestRun RunArvCameraTest(uint32_t width, uint32_t height, uint32_t packetSize, double seconds,
+                                  ArvReceive how) {
     ArvCameraTestRun run;
     int out[2];
     if (pipe(out) != 0) return run;
@@ -27,8 +30,12 @@ ArvCameraTestRun RunArvCameraTest(uint32_t width, uint32_t height, uint32_t pack
         dup2(out[1], 1);
         dup2(out[1], 2);
         close(out[0]);
-        execlp("timeout", "timeout", "-s", "INT", duration.c_str(), "arv-camera-test-0.8", "-a", "--no-packet-socket",
-               "-j", "never", "-w", w.c_str(), "-h", h.c_str(), "-i", p.c_str(), static_cast<char*>(nullptr));
+        // Without --no-packet-socket, run as root, Aravis receives through a packet socket.
+        std::vector<const char*> args = {"timeout", "-s", "INT", duration.c_str(), "arv-camera-test-0.8", "-a"};
+        if (how == ArvReceive::Socket) args.push_back("--no-packet-socket");
+        for (const char* a : {"-j", "never", "-w", w.c_str(), "-h", h.c_str(), "-i", p.c_str()}) args.push_back(a);
+        args.push_back(nullptr);
+        execvp("timeout", const_cast<char* const*>(args.data()));
         _exit(127);
     }
     close(out[1]);

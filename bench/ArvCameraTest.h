@@ -1,5 +1,7 @@
-// Runs Debian's independent receiver, arv-camera-test-0.8 --no-packet-socket, on the first
-// camera it finds, and reads its figures, so a benchmark can print them beside its own.
+// Runs Debian's independent receiver, arv-camera-test-0.8, on the first camera it finds, and
+// reads its figures, so a benchmark can print them beside its own. Two ways: through an
+// ordinary UDP socket (--no-packet-socket), and its default as root, a packet socket, its
+// fast path and what its users get.
 #ifndef BENCH_ARVCAMERATEST_H
 #define BENCH_ARVCAMERATEST_H
 
@@ -26,7 +28,13 @@ struct ReceiverResult {
 // The independent receiver's figures for a run in which the source sent framesSent frames.
 ReceiverResult ArvCameraTestResult(const ArvCameraTestRun& run, uint64_t framesSent);
 
-ArvCameraTestRun RunArvCameraTest(uint32_t width, uint32_t height, uint32_t packetSize, double seconds);
+enum class ArvReceive { Socket, PacketSocket };
+
+// The column label a benchmark prints for a way of receiving.
+const char* ArvReceiveLabel(ArvReceive how);
+
+ArvCameraTestRun RunArvCameraTest(uint32_t width, uint32_t height, uint32_t packetSize, double seconds,
+                                  ArvReceive how);
 
 // CPU time of the children this process has waited for.
 double ChildrenCpuSeconds();

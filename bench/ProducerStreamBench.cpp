@@ -1,7 +1,8 @@
 // Streaming through the whole producer: the emulator streams fixed frame sizes and
 // ProducerGigE.cti receives them through its exported functions as a consumer would
 // (announced buffers, new-buffer event, DSQueueBuffer per frame); Debian's independent
-// receiver (arv-camera-test-0.8 --no-packet-socket) then takes the very same source.
+// receiver (arv-camera-test-0.8, through a UDP socket and through its packet socket) then
+// takes the very same source.
 // Both lines are printed side by side: frames/s and MB/s delivered complete, incomplete
 // and lost frames, and CPU time per GB of the receive path. Not a test: it only prints.
 //
@@ -240,10 +241,10 @@ public:
         res.ok = true;
     }
 
-    Result Aravis(const Setup& s) {
+    Result Aravis(const Setup& s, ArvReceive how) {
         auto source = Source(s);  // a fresh source: FramesSent counts this run only
         const uint64_t sentBefore = source->FramesSent();
-        const ArvCameraTestRun run = RunArvCameraTest(s.width, s.height, s.packetSize, m_seconds);
+        const ArvCameraTestRun run = RunArvCameraTest(s.width, s.height, s.packetSize, m_seconds, how);
         const uint64_t sent = source->FramesSent() - sentBefore;
         source->Stop();
         return ArvCameraTestResult(run, sent);
@@ -330,8 +331,9 @@ int main(int argc, char** argv) {
     }
     std::printf("Mono8 frames from the emulator; rate: sender payload limit (max: sendmmsg as fast as it goes).\n"
                 "producer = ProducerGigE.cti through its exports (EventGetData, DSGetBufferInfo, DSQueueBuffer per\n"
-                "frame); aravis = arv-camera-test-0.8 on the same source. CPU s/GB: producer = its receive thread\n"
-                "plus the consumer thread; aravis = the whole arv-camera-test process.\n\n");
+                "frame); arv-sock = arv-camera-test-0.8 --no-packet-socket on the same source, arv-pkt = the same as\n"
+                "root through its packet socket. CPU s/GB: producer = its receive thread plus the consumer thread;\n"
+                "arv-* = the whole arv-camera-test process.\n\n");
     std::printf("%-9s %-9s %5s %-9s %8s %8s %9s %10s %6s %8s %9s\n", "receiver", "frame", "pkt", "rate", "frames/s",
                 "MB/s", "complete", "incomplete", "lost", "resends", "CPU s/GB");
     const Setup setups[] = {
@@ -340,7 +342,9 @@ int main(int argc, char** argv) {
     };
     for (const Setup& s : setups) {
         Print("producer", s, bench.Producer(s));
-        if (withAravis) Print("aravis", s, bench.Aravis(s));
+        if (withAravis)
+            for (ArvReceive how : {ArvReceive::Socket, ArvReceive::PacketSocket})
+                Print(ArvReceiveLabel(how), s, bench.Aravis(s, how));
     }
     return 0;
 }

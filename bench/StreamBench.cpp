@@ -1,6 +1,7 @@
 // Stream benchmark inside the network test bed: the emulator streams fixed
 // frame sizes; the socket grabber and Debian's independent receiver
-// (arv-camera-test-0.8 --no-packet-socket) take the very same source in turn.
+// (arv-camera-test-0.8, through a UDP socket and through its packet socket) take
+// the very same source in turn.
 // Prints frames/s and MB/s delivered complete, incomplete and lost frames and
 // CPU time per GB of the receive path. Not a test: it only prints figures.
 
@@ -234,10 +235,10 @@ public:
         return res;
     }
 
-    Result Aravis(const Setup& s) {
+    Result Aravis(const Setup& s, ArvReceive how) {
         auto source = Source(s);  // a fresh source: FramesSent counts this run only
         const uint64_t sentBefore = source->FramesSent();
-        const ArvCameraTestRun run = RunArvCameraTest(s.width, s.height, s.packetSize, m_Seconds);
+        const ArvCameraTestRun run = RunArvCameraTest(s.width, s.height, s.packetSize, m_Seconds, how);
         const uint64_t sent = source->FramesSent() - sentBefore;
         source->Stop();
         return ArvCameraTestResult(run, sent);
@@ -302,7 +303,8 @@ int main(int argc, char** argv)
     }
     Bench bench(ip, netns, seconds);
     std::printf("Mono8 frames from the emulator; rate: sender payload limit (max: sendmmsg as fast as it goes).\n"
-                "CPU s/GB: grabber = its receive thread; aravis = the whole arv-camera-test process.\n\n");
+                "arv-sock = arv-camera-test-0.8 --no-packet-socket; arv-pkt = arv-camera-test-0.8 as root, packet socket.\n"
+                "CPU s/GB: grabber = its receive thread; arv-* = the whole arv-camera-test process.\n\n");
     std::printf("%-9s %-9s %5s %-9s %8s %8s %9s %10s %6s %9s\n", "receiver", "frame", "pkt", "rate", "frames/s",
                 "MB/s", "complete", "incomplete", "lost", "CPU s/GB");
     const Setup setups[] = {
@@ -316,7 +318,8 @@ int main(int argc, char** argv)
             continue;
         Print("grabber", s, bench.Grabber(s));
         if (withAravis)
-            Print("aravis", s, bench.Aravis(s));
+            for (ArvReceive how : {ArvReceive::Socket, ArvReceive::PacketSocket})
+                Print(ArvReceiveLabel(how), s, bench.Aravis(s, how));
     }
     return 0;
 }

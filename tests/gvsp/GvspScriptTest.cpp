@@ -311,8 +311,17 @@ std::vector<Case> Cases()
     v.push_back({"LostTrailerFoundByPacketTimeout",
                  L(1) + Ps(1, 1, 10) + Advance(41) + Timeout() + T(1, 11),
                  {{1, 0}}, {{1, 11, kRest}}, C(1, 0, 0, 0, 1, 1)});
-    v.push_back({"WholeBlockLostIsAskedForOnce", Frame(1) + Frame(3),
-                 {{1, 0}, {3, 0}}, {{2, 0, kRest}}, C(2, 0)});
+    // Block 2 owns no buffer (block 3 took the next one): nothing could take
+    // its packets, so nothing is asked for.
+    v.push_back({"WholeBlockLostWithoutBufferIsNotAskedFor", Frame(1) + Frame(3),
+                 {{1, 0}, {3, 0}}, {}, C(2, 0, 0, 0, 0, 0)});
+    v.push_back(Setup({"NoResendForBlockThatFoundNoBuffer",
+                       Frame(1) + L(2) + P(2, 1) + Ps(2, 3, 10) + T(2, 11) + Requeue() + Frame(3),
+                       {{1, 0}, {3, 0}}, {}, C(2, 0, 1, 0, 0, 0)},
+                      1, 160, 160));
+    v.push_back({"TrailerOfDeliveredFrameIsNotAskedFor",
+                 L(1) + Ps(1, 1, 9) + With(P(1, 10), 0x8001) + Frame(2),
+                 {{1, kIncomplete}, {2, 0}}, {}, C(2, 1, 0, 1, 0, 0)});
     v.push_back({"BlockIdWrapsFrom65535To1", Frame(65534) + Frame(65535) + Frame(1) + Frame(2),
                  {{65534, 0}, {65535, 0}, {1, 0}, {2, 0}}, {}, C(4, 0)});
     v.push_back(Setup({"ExtendedIdsAboveThirtyTwoBits",
@@ -360,7 +369,7 @@ std::vector<Case> Cases()
                       4, 160, 160));
     v.push_back({"TrailerBeyondEveryBufferEndsFrameWithoutResendStorm",
                  L(1) + Ps(1, 1, 10) + T(1, 5000) + CheckTotal(1) + Frame(2),
-                 {{1, kIncomplete}, {2, 0}}, {{1, 11, kRest}}, C(2, 1, 0, 1, 1, 1)});
+                 {{1, kIncomplete}, {2, 0}}, {}, C(2, 1, 0, 1, 0, 0)});
     v.push_back(Setup({"FrameStraddlingBufferEndIsIncomplete", Frame(1, 10, 160) + Frame(2, 10, 150),
                        {{1, kIncomplete}, {2, 0}}, {}, C(2, 1)},
                       4, 150, 150));
@@ -375,7 +384,7 @@ std::vector<Case> Cases()
                       1, 160, 160));
     v.push_back({"PayloadPastTrailerCountBeforeTrailerSpoilsFrame",
                  L(1) + Ps(1, 1, 6, 80) + T(1, 6) + Frame(2),
-                 {{1, kIncomplete}, {2, 0}}, {{1, 7, kRest}}, C(2, 1)});
+                 {{1, kIncomplete}, {2, 0}}, {}, C(2, 1)});
     v.push_back({"PayloadPastTrailerCountAfterCompletionIsDropped",
                  L(1) + Ps(1, 1, 5, 80) + T(1, 6) + P(1, 6, 80) + Frame(2),
                  {{1, 0}, {2, 0}}, {}, C(2, 0)});
@@ -406,6 +415,56 @@ std::vector<Case> Cases()
     v.push_back(Setup({"ResendDisabledAsksNothing", L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + P(1, 3),
                        {{1, 0}}, {}, C(1, 0, 0, 0, 0, 0)},
                       4, 160, 160, false, false));
+    // Unanswered requests are repeated after each packet timeout without an
+    // answer, GVSP_RESEND_REPEATS times, then no more.
+    v.push_back({"UnansweredResendIsRepeatedWithinRetention",
+                 L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + Advance(40) + Timeout() + Advance(1) + Timeout()
+                     + Advance(41) + Timeout() + Advance(41) + Timeout() + Advance(41) + Timeout() + CheckTotal(0)
+                     + Advance(37) + Deliver(),
+                 {{1, kIncomplete}},
+                 {{1, 3, 3}, {1, 3, 3}, {1, 3, 3}, {1, 3, 3}},
+                 C(1, 1, 0, 0, 4, 4)});
+    v.push_back({"RepeatAnsweredRepairsFrame",
+                 L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + Advance(41) + Timeout() + P(1, 3),
+                 {{1, 0}}, {{1, 3, 3}, {1, 3, 3}}, C(1, 0, 0, 0, 2, 2)});
+    // A repeat asks for every gap and the rest of a block whose trailer is out.
+    v.push_back({"RepeatAsksForEveryGapAndTheRest",
+                 Ps(1, 1, 2) + Ps(1, 4, 5) + Ps(1, 8, 9) + Advance(41) + Timeout() + Advance(200) + Deliver(),
+                 {{1, kIncomplete}},
+                 {{1, 0, 0}, {1, 3, 3}, {1, 6, 7}, {1, 0, 0}, {1, 3, 3}, {1, 6, 7}, {1, 10, kRest}},
+                 C(1, 1, 0, 0, 7, 9)});
+    // Packets of a frame that is still being answered postpone its repeat.
+    v.push_back({"AnswersInProgressPostponeTheRepeat",
+                 L(1) + P(1, 1) + Ps(1, 5, 10) + T(1, 11) + Advance(30) + P(1, 2) + Advance(30) + Timeout()
+                     + P(1, 3) + Advance(41) + Timeout() + Advance(200) + Deliver(),
+                 {{1, kIncomplete}}, {{1, 2, 4}, {1, 4, 4}}, C(1, 1, 0, 0, 2, 4)});
+    // Without resend the missing packets cannot come: a newer complete frame
+    // takes the incomplete one out at once.
+    v.push_back(Setup({"WithoutResendIncompleteFrameYieldsToNewerCompleteOne",
+                       L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + Frame(2) + CheckTotal(2) + Frame(3),
+                       {{1, kIncomplete}, {2, 0}, {3, 0}}, {}, C(3, 1, 0, 0, 0, 0)},
+                      4, 160, 160, false, false));
+    v.push_back(Setup({"WithoutResendIncompleteFrameWaitsWhileNothingNewerCompleted",
+                       L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + L(2) + Ps(2, 1, 5) + CheckTotal(0)
+                           + Advance(201) + Deliver(),
+                       {{1, kIncomplete}, {2, kIncomplete}}, {}, C(2, 2, 0, 0, 0, 0)},
+                      4, 160, 160, false, false));
+    // With its repeats used up and unanswered, the frame yields at the timer
+    // to a newer frame that completed before ...
+    v.push_back({"UsedUpFrameYieldsAtTimerToNewerCompleteOne",
+                 L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + Frame(2) + CheckTotal(0) + Advance(41) + Timeout()
+                     + Advance(41) + Timeout() + Advance(41) + Timeout() + CheckTotal(0) + Advance(41) + Timeout()
+                     + CheckTotal(2),
+                 {{1, kIncomplete}, {2, 0}},
+                 {{1, 3, 3}, {1, 3, 3}, {1, 3, 3}, {1, 3, 3}},
+                 C(2, 1, 0, 0, 4, 4)});
+    // ... or at once to one that completes after.
+    v.push_back({"UsedUpFrameYieldsToNewerFrameAsItCompletes",
+                 L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + Advance(41) + Timeout() + Advance(41) + Timeout()
+                     + Advance(41) + Timeout() + Advance(41) + Frame(2) + CheckTotal(2),
+                 {{1, kIncomplete}, {2, 0}},
+                 {{1, 3, 3}, {1, 3, 3}, {1, 3, 3}, {1, 3, 3}},
+                 C(2, 1, 0, 0, 4, 4)});
     v.push_back({"WithinBlockGapCountsEveryPacket", L(1) + P(1, 1) + Ps(1, 5, 10) + T(1, 11) + Ps(1, 2, 4),
                  {{1, 0}}, {{1, 2, 4}}, C(1, 0, 0, 0, 1, 3)});
     return v;

@@ -77,6 +77,20 @@ public:
         }
     }
 
+    // Sends a packet of a frame sent before again, from the cache.
+    void Resend(uint64_t block, uint32_t id)
+    {
+        std::vector<uint8_t> d;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            auto it = m_cache.find({block & 0xFFFF, id});
+            if (it == m_cache.end())
+                return;
+            d = it->second;
+        }
+        SendRaw(d);
+    }
+
     void SendRaw(const std::vector<uint8_t>& d)
     {
         while (sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to) < 0

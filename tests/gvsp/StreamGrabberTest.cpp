@@ -73,12 +73,12 @@ protected:
     }
 
     // Waits for the next completed buffer; false after 2 s without one.
-    bool Next(size_t* pIndex, Gx::StreamGrabber::AcquisitionResult* pResult)
+    bool Next(size_t* pIndex, Gx::StreamGrabber::AcquisitionResult* pResult, size_t* pReceived = nullptr)
     {
         for (int i = 0; i < 2; ++i)
         {
             void* ctx = nullptr;
-            if (m_Grabber->RetrieveBuffer(&ctx, pResult) == 0)
+            if (m_Grabber->RetrieveBufferReceived(&ctx, pResult, pReceived) == 0)
             {
                 *pIndex = reinterpret_cast<uintptr_t>(ctx);
                 return true;
@@ -156,6 +156,78 @@ TEST_F(GrabberFixture, LostTrailerAtEndOfStreamFoundByTimeout)
     Gx::StreamGrabber::AcquisitionResult r{};
     ASSERT_TRUE(Next(&index, &r));
     EXPECT_EQ(r.CompletionStatus, 0u) << "the packet timeout asks for the trailer";
+}
+
+TEST_F(GrabberFixture, PacketTimeoutRunsWhileStrayDatagramsKeepTheSocketBusy)
+{
+    // A datagram too short for GVSP from the camera every 2 ms: the socket is
+    // never idle for a packet timeout, yet the lost trailer is asked for
+    // while they keep coming, not only once they stop.
+    Allocate(2);
+    const uint32_t n = uint32_t((kFrame + kSlot - 1) / kSlot);
+    std::atomic<bool> stop{false}, strayRunning{true};
+    std::thread stray([&] {
+        const std::vector<uint8_t> junk(4, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!stop && std::chrono::steady_clock::now() < end)
+        {
+            m_Camera.SendRaw(junk);
+            usleep(2000);
+        }
+        strayRunning = false;
+    });
+    m_Camera.SendFrame(1, kFrame, kSlot, {n + 1});
+    size_t index = 0;
+    Gx::StreamGrabber::AcquisitionResult r{};
+    const bool got = Next(&index, &r);
+    const bool whileStray = strayRunning;
+    stop = true;
+    stray.join();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(whileStray) << "the deadline waited for an idle socket";
+    EXPECT_EQ(r.CompletionStatus, 0u);
+    EXPECT_TRUE(FrameIsExact(index, 1));
+}
+
+TEST_F(GrabberFixture, ReorderedAndLostPacketsLandExactly)
+{
+    // Out-of-order and missing packets break the grabber's prediction of
+    // where the next payload goes; every frame still arrives bit-exact.
+    Allocate(4);
+    const uint32_t n = uint32_t((kFrame + kSlot - 1) / kSlot);
+    for (uint64_t block = 1; block <= 6; ++block)
+    {
+        std::vector<uint32_t> skip = {uint32_t(block + 2), uint32_t(block + 3)};
+        m_Camera.SendFrame(block, kFrame, kSlot, skip);
+        // The skipped ones late and swapped, then the trailer again (a duplicate).
+        m_Camera.Resend(block, block + 3);
+        m_Camera.Resend(block, block + 2);
+        m_Camera.Resend(block, n + 1);
+        size_t index = 0, received = 0;
+        Gx::StreamGrabber::AcquisitionResult r{};
+        ASSERT_TRUE(Next(&index, &r, &received)) << "block " << block;
+        EXPECT_EQ(r.CompletionStatus, 0u);
+        EXPECT_EQ(r.BlockId, block);
+        EXPECT_EQ(received, kFrame);
+        EXPECT_TRUE(FrameIsExact(index, block));
+        ASSERT_EQ(m_Handles[index]->Queue(), 0u);
+    }
+}
+
+TEST_F(GrabberFixture, IncompleteFrameReportsTheBytesItReceived)
+{
+    Allocate(2);
+    const uint32_t off = 0;
+    m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_ENABLE_RESEND, &off, 4);
+    m_Camera.SendFrame(1, kFrame, kSlot, {3, 4});
+    size_t index = 0, received = 0;
+    Gx::StreamGrabber::AcquisitionResult r{};
+    ASSERT_TRUE(Next(&index, &r, &received));
+    EXPECT_EQ(r.CompletionStatus, GX_E_INCOMPLETE_BUFFER);
+    EXPECT_EQ(r.BlockId, 1u);
+    EXPECT_EQ(r.LeaderLength, 8u);
+    EXPECT_EQ(r.DataLength, kFrame);
+    EXPECT_EQ(received, kFrame - 2 * kSlot);
 }
 
 TEST_F(GrabberFixture, ForeignAndOversizedDatagramsAreRefused)

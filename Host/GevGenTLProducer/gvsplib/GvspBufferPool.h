@@ -61,6 +61,9 @@ struct GVSP_BUFFER_CONTEXT
         uint32_t bOverflow;       // a packet did not fit the data area
         uint32_t bFailed;         // the device reported an error for this frame
         GVSP_TIMER_TICKCOUNT MostRecentArrival;
+        uint32_t bResendAsked;    // packets of this frame were asked for again
+        uint32_t ResendRepeats;   // requests repeated because earlier ones went unanswered
+        GVSP_TIMER_TICKCOUNT LastResendTick;
     } Receive;
 };
 

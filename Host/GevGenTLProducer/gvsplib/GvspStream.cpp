@@ -3,6 +3,7 @@
 #include "GvspReceiveWindow.h"
 #include "GvspTrace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -101,6 +102,21 @@ struct GVSP_STREAM
         // without a buffer are late packets of finished frames and never
         // claim another one. 0: none since the last reset.
         uint64_t LastClaimedBlockId = 0;
+        // The buffer of LastClaimedBlockId while it is queued: most packets
+        // belong to it, so they need no walk over the queue. A claimed buffer
+        // leaves the queue only under this lock (completion, flush, freeing).
+        GVSP_BUFFER_CONTEXT* pCurrent = nullptr;
+        // A frame may have ended: look for deliverable buffers.
+        bool DeliverPending = false;
+        GVSP_TIMER_TICKCOUNT LastDeadlineCheck = 0;
+        // Where each datagram of the running batch was predicted to go.
+        struct
+        {
+            uint64_t BlockId;
+            uint32_t PacketId;
+        } Target[GVSP_MAX_BATCH];
+        GVSP_PLACEMENT Placement[GVSP_MAX_BATCH];
+        GVSP_DATAGRAM Datagram[GVSP_MAX_BATCH];
     } Receive;
 
     struct
@@ -137,11 +153,14 @@ void ResetReception(GVSP_STREAM* s)
 {
     GvspReceiveWindowInit(s->Receive.ReceiveWindow);
     s->Receive.LastClaimedBlockId = 0;
+    s->Receive.pCurrent = nullptr;
 }
 
-// Caller holds the queued lock.
+// Caller holds the receive and the queued lock.
 void CompleteBuffer(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GXSTATUS status)
 {
+    if (s->Receive.pCurrent == c)
+        s->Receive.pCurrent = nullptr;
     s->Queued.List.Remove(c);
     c->Receive.CompletionStatus = status;
     c->State.store(BUFFER_STATE_COMPLETED, std::memory_order_release);
@@ -172,11 +191,42 @@ bool FrameHopeless(const GVSP_BUFFER_CONTEXT* c)
             && c->Receive.BytesStored != c->User.Data.Length);
 }
 
-// Caller holds the receive lock.
-void DeliverLocked(GVSP_STREAM* s)
+// The later of two tick counts.
+GVSP_TIMER_TICKCOUNT Later(GVSP_TIMER_TICKCOUNT a, GVSP_TIMER_TICKCOUNT b)
 {
-    const GVSP_TIMER_TICKCOUNT now = s->TickProc(s->TickContext);
+    return TicksSince(a, b) >= 0 ? a : b;
+}
+
+// Last sign of life of a frame: its newest packet or request.
+GVSP_TIMER_TICKCOUNT LastActivity(const GVSP_BUFFER_CONTEXT* c)
+{
+    return c->Receive.bResendAsked ? Later(c->Receive.LastResendTick, c->Receive.MostRecentArrival)
+                                   : c->Receive.MostRecentArrival;
+}
+
+// Every request for the frame was repeated and a packet timeout has passed
+// since the last one without an answer.
+bool ResendsUsedUp(const GVSP_STREAM* s, const GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT now)
+{
+    return c->Receive.bResendAsked && c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS
+        && TicksSince(now, LastActivity(c)) > int32_t(s->Parameter.PacketTimeoutTicks.load(std::memory_order_relaxed));
+}
+
+// Caller holds the queued lock. Claimed buffers form the head of the queue.
+bool NewerFrameComplete(const GVSP_BUFFER_CONTEXT* c)
+{
+    for (const GVSP_BUFFER_CONTEXT* q = c->pNext; q && q->Receive.BlockId != 0; q = q->pNext)
+        if (FrameComplete(q))
+            return true;
+    return false;
+}
+
+// Caller holds the receive lock.
+void DeliverLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now)
+{
+    s->Receive.DeliverPending = false;
     const uint32_t retention = s->Parameter.FrameRetentionTicks.load(std::memory_order_relaxed);
+    const bool resend = s->Parameter.bEnableResend.load(std::memory_order_relaxed) != 0;
     std::lock_guard<std::mutex> queued(s->Queued.Lock);
     while (GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead)
     {
@@ -187,7 +237,10 @@ void DeliverLocked(GVSP_STREAM* s)
             CompleteBuffer(s, c, GX_STATUS_SUCCESS);
             continue;
         }
-        if (FrameHopeless(c) || TicksSince(now, c->Receive.MostRecentArrival) > int32_t(retention))
+        // Without hope of its missing packets a frame does not hold back a
+        // newer complete one.
+        if (FrameHopeless(c) || TicksSince(now, c->Receive.MostRecentArrival) > int32_t(retention)
+            || ((!resend || ResendsUsedUp(s, c, now)) && NewerFrameComplete(c)))
         {
             GVSP_TRACE(GVSP_TRACE_WARNING,
                        "Delivering incomplete buffer %llu. Missing packets = %i; Trailer revceived = %u",
@@ -202,8 +255,9 @@ void DeliverLocked(GVSP_STREAM* s)
     }
 }
 
-// Caller holds the receive lock.
-void RequestResend(GVSP_STREAM* s, uint64_t block, uint32_t first, uint32_t last, uint32_t packets)
+// Caller holds the receive lock. c: the buffer that holds the block.
+void RequestResend(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT now, uint64_t block, uint32_t first,
+                   uint32_t last, uint32_t packets)
 {
     if (!s->ResendRequestCallback)
     {
@@ -212,14 +266,30 @@ void RequestResend(GVSP_STREAM* s, uint64_t block, uint32_t first, uint32_t last
                    static_cast<void*>(s));
         return;
     }
+    c->Receive.bResendAsked = 1;
+    c->Receive.LastResendTick = now;
     Bump(s->Counter.ResendRequests);
     Bump(s->Counter.ResendPackets, packets);
     s->ResendRequestCallback(block, s->Receive.ReceiveWindow.ExtendedId ? 1 : 0, first, last, s->pStreamContext);
 }
 
-// Sends the requests for the pending loss and clears it. Returns true when
-// the leader (packet 0) of 'block' was among the packets asked for.
-bool EmitPendingLoss(GVSP_STREAM* s, uint64_t block)
+// Caller holds the receive lock: the claimed buffer of a block, or nullptr.
+GVSP_BUFFER_CONTEXT* FindClaimed(GVSP_STREAM* s, uint64_t block)
+{
+    if (s->Receive.pCurrent && s->Receive.pCurrent->Receive.BlockId == block)
+        return s->Receive.pCurrent;
+    std::lock_guard<std::mutex> queued(s->Queued.Lock);
+    for (GVSP_BUFFER_CONTEXT* q = s->Queued.List.pHead; q && q->Receive.BlockId != 0; q = q->pNext)
+        if (q->Receive.BlockId == block)
+            return q;
+    return nullptr;
+}
+
+// Sends the requests for the pending loss and clears it; only blocks that
+// own a buffer are asked for, since nothing else could take the packets.
+// c: the buffer of the packet's block (or nullptr). Returns true when the
+// leader (packet 0) of that block was among the packets asked for.
+bool EmitPendingLoss(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, uint64_t block, GVSP_TIMER_TICKCOUNT now)
 {
     auto& lost = s->Receive.ReceiveWindow.Lost;
     if (lost.ExpectedBlockId == 0)
@@ -227,24 +297,107 @@ bool EmitPendingLoss(GVSP_STREAM* s, uint64_t block)
     bool leaderAsked = false;
     if (lost.ExpectedBlockId == lost.EncounteredBlockId)
     {
-        if (lost.EncounteredPacketId > lost.ExpectedPacketId)
+        GVSP_BUFFER_CONTEXT* owner = lost.ExpectedBlockId == block ? c : FindClaimed(s, lost.ExpectedBlockId);
+        if (owner && lost.EncounteredPacketId > lost.ExpectedPacketId)
         {
-            RequestResend(s, lost.ExpectedBlockId, lost.ExpectedPacketId, lost.EncounteredPacketId - 1,
+            RequestResend(s, owner, now, lost.ExpectedBlockId, lost.ExpectedPacketId, lost.EncounteredPacketId - 1,
                           lost.EncounteredPacketId - lost.ExpectedPacketId);
             leaderAsked = lost.ExpectedBlockId == block && lost.ExpectedPacketId == 0;
         }
     }
     else
     {
-        RequestResend(s, lost.ExpectedBlockId, lost.ExpectedPacketId, 0xFFFFFFFFu, 1);
-        if (lost.EncounteredPacketId != 0)
+        if (GVSP_BUFFER_CONTEXT* owner = FindClaimed(s, lost.ExpectedBlockId))
+            RequestResend(s, owner, now, lost.ExpectedBlockId, lost.ExpectedPacketId, 0xFFFFFFFFu, 1);
+        GVSP_BUFFER_CONTEXT* owner = lost.EncounteredBlockId == block ? c : FindClaimed(s, lost.EncounteredBlockId);
+        if (owner && lost.EncounteredPacketId != 0)
         {
-            RequestResend(s, lost.EncounteredBlockId, 0, lost.EncounteredPacketId - 1, lost.EncounteredPacketId);
+            RequestResend(s, owner, now, lost.EncounteredBlockId, 0, lost.EncounteredPacketId - 1,
+                          lost.EncounteredPacketId);
             leaderAsked = lost.EncounteredBlockId == block;
         }
     }
     lost.ExpectedBlockId = 0;
     return leaderAsked;
+}
+
+// Asks again for every packet the frame in c still misses: the leader, the
+// gaps in its payload, and the rest of the block while its trailer is out.
+// Runs beyond the first few are merged into one request.
+void RequestMissing(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT now)
+{
+    constexpr uint32_t kMaxRequests = 16;
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    const uint64_t block = c->Receive.BlockId;
+    const bool trailer = c->Receive.bTrailerReceived != 0;
+    const uint32_t last = trailer ? c->Receive.FramePackets : c->Receive.HighestPacketId;
+    uint32_t requests = 0, runStart = kNone, mergedStart = kNone, mergedEnd = 0;
+    auto emit = [&](uint32_t first, uint32_t end) {
+        if (mergedStart != kNone || requests + 1 == kMaxRequests)
+        {
+            if (mergedStart == kNone)
+                mergedStart = first;
+            mergedEnd = end;
+            return;
+        }
+        ++requests;
+        RequestResend(s, c, now, block, first, end, end - first + 1);
+    };
+    for (uint32_t id = 0; id <= last && id <= c->ReceiveMap.Length; ++id)
+    {
+        const bool missing = id == 0 ? !c->Receive.bLeaderReceived : !GvspReceiveMapIsSet(c->ReceiveMap, id);
+        if (missing && runStart == kNone)
+            runStart = id;
+        else if (!missing && runStart != kNone)
+        {
+            emit(runStart, id - 1);
+            runStart = kNone;
+        }
+    }
+    if (!trailer)
+    {
+        // The rest of the block, counted as one packet as the loss detection does.
+        const uint32_t first = runStart != kNone ? runStart : last + 1;
+        if (mergedStart == kNone)
+            mergedStart = first;
+        RequestResend(s, c, now, block, mergedStart, 0xFFFFFFFFu, last + 1 - std::min(last + 1, mergedStart) + 1);
+        return;
+    }
+    if (runStart != kNone)
+        emit(runStart, last);
+    if (mergedStart != kNone)
+        RequestResend(s, c, now, block, mergedStart, mergedEnd, mergedEnd - mergedStart + 1);
+}
+
+// Caller holds the receive lock.
+void PacketTimeoutLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now)
+{
+    if (!s->Parameter.bEnableResend.load(std::memory_order_relaxed))
+        return;
+    const int32_t timeout = int32_t(s->Parameter.PacketTimeoutTicks.load(std::memory_order_relaxed));
+    GVSP_RECEIVE_WINDOW& window = s->Receive.ReceiveWindow;
+    {
+        std::lock_guard<std::mutex> queued(s->Queued.Lock);
+        for (GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead; c && c->Receive.BlockId != 0; c = c->pNext)
+        {
+            if (FrameComplete(c) || FrameHopeless(c) || TicksSince(now, LastActivity(c)) <= timeout)
+                continue;
+            if (c->Receive.bResendAsked)
+            {
+                if (c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS)
+                    continue;
+                ++c->Receive.ResendRepeats;
+            }
+            GVSP_TRACE(GVSP_TRACE_DETAIL, "Emitting resend (3) for %llu, repeat %u",
+                       (unsigned long long)c->Receive.BlockId, c->Receive.ResendRepeats);
+            RequestMissing(s, c, now);
+        }
+    }
+    // A silent stream: whatever comes next starts a fresh window.
+    if (window.Expected.BlockId != 0 && TicksSince(now, s->Receive.MostRecentArrival) > timeout)
+        window.Expected.BlockId = 0;
+    // A repeat used up may let a newer frame go.
+    s->Receive.DeliverPending = true;
 }
 
 bool LooksLikeTestimage(const uint8_t* p, size_t n)
@@ -288,6 +441,9 @@ bool PacketIdsValid(const GVSP_PACKET_HEADER& h, size_t payloadSize, uint32_t sl
         return true;
     }
 }
+
+void ProcessPacketLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PACKET_HEADER& h, const void* pPayload,
+                         size_t payloadSize, GvspCopyPayloadProc copyProc);
 } // namespace
 
 GXSTATUS GvspStreamCreate(void* pStreamContext, GvspResendRequestProc resendCallback, GVSP_STREAM** ppStream)
@@ -367,6 +523,7 @@ GXSTATUS GvspStreamFreeResources(GVSP_STREAM* pStream)
     std::lock_guard<std::mutex> completed(pStream->Completed.Lock);
     pStream->Completed.List.Clear();
     pStream->Queued.List.Clear();
+    pStream->Receive.pCurrent = nullptr;
     if (pStream->Completed.Event)
         ResetWaitObject(pStream->Completed.Event);
     pStream->Completed.Event = nullptr;
@@ -454,31 +611,48 @@ GXSTATUS GvspStreamQueue(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle)
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* pLeaderLength, size_t* pDataLength,
-                             size_t* pTrailerLength, uint64_t* pBlockId, GXSTATUS* pCompletionStatus)
+GXSTATUS GvspStreamRetrieve(GVSP_STREAM* pStream, GVSP_RETRIEVED_BUFFER* pBuffer)
 {
-    if (!pStream)
+    if (!pStream || !pBuffer)
         return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> completed(pStream->Completed.Lock);
     GVSP_BUFFER_CONTEXT* c = pStream->Completed.List.pHead;
     if (!c)
         return GX_STATUS_FALSE;
     pStream->Completed.List.Remove(c);
-    if (pUserContext)
-        *pUserContext = c->User.UserContext;
-    if (pLeaderLength)
-        *pLeaderLength = c->User.Leader.Length;
-    if (pDataLength)
-        *pDataLength = c->User.Data.Length;
-    if (pTrailerLength)
-        *pTrailerLength = c->User.Trailer.Length;
-    if (pBlockId)
-        *pBlockId = c->Receive.BlockId;
-    if (pCompletionStatus)
-        *pCompletionStatus = c->Receive.CompletionStatus;
+    pBuffer->UserContext = c->User.UserContext;
+    pBuffer->LeaderLength = c->User.Leader.Length;
+    pBuffer->DataLength = c->User.Data.Length;
+    pBuffer->TrailerLength = c->User.Trailer.Length;
+    pBuffer->BlockId = c->Receive.BlockId;
+    pBuffer->CompletionStatus = c->Receive.CompletionStatus;
+    pBuffer->DataBytesReceived = c->Receive.BytesStored;
+    pBuffer->PacketsReceived = c->Receive.PacketCount;
     c->State.store(BUFFER_STATE_ATTACHED, std::memory_order_release);
     if (pStream->Completed.List.Empty() && pStream->Completed.Event)
         ResetWaitObject(pStream->Completed.Event);
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* pLeaderLength, size_t* pDataLength,
+                             size_t* pTrailerLength, uint64_t* pBlockId, GXSTATUS* pCompletionStatus)
+{
+    GVSP_RETRIEVED_BUFFER b{};
+    const GXSTATUS status = GvspStreamRetrieve(pStream, &b);
+    if (status != GX_STATUS_SUCCESS)
+        return status;
+    if (pUserContext)
+        *pUserContext = b.UserContext;
+    if (pLeaderLength)
+        *pLeaderLength = b.LeaderLength;
+    if (pDataLength)
+        *pDataLength = b.DataLength;
+    if (pTrailerLength)
+        *pTrailerLength = b.TrailerLength;
+    if (pBlockId)
+        *pBlockId = b.BlockId;
+    if (pCompletionStatus)
+        *pCompletionStatus = b.CompletionStatus;
     return GX_STATUS_SUCCESS;
 }
 
@@ -506,21 +680,19 @@ GXSTATUS GvspStreamOnBadDatagram(GVSP_STREAM* pStream)
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, const void* pPayload,
-                                   size_t payloadSize, GvspCopyPayloadProc copyProc)
+namespace
 {
-    if (!pStream || !pHeader || (!pPayload && payloadSize))
-        return GX_E_INVALID_PARAMETER;
-    GVSP_STREAM* s = pStream;
-    std::lock_guard<std::mutex> receive(s->Receive.Lock);
+// Caller holds the receive lock. Handles one decoded packet; frames that
+// may have ended are left to the next delivery (DeliverPending).
+void ProcessPacketLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PACKET_HEADER& h, const void* pPayload,
+                         size_t payloadSize, GvspCopyPayloadProc copyProc)
+{
     Bump(s->Counter.ReceivedPacketsTotal);
     GVSP_BUFFER_POOL* pool = s->Resources.pBufferPool;
     if (!pool)
-        return GX_STATUS_SUCCESS;
-    const GVSP_TIMER_TICKCOUNT now = s->TickProc(s->TickContext);
+        return;
     GVSP_RECEIVE_WINDOW& window = s->Receive.ReceiveWindow;
     const bool ext = window.ExtendedId;
-    const GVSP_PACKET_HEADER h = GvspDecodeHeader(static_cast<const uint8_t*>(pHeader), ext);
     const uint32_t slot = s->Resources.PacketPayloadSize;
     const uint32_t mapLength = pool->NrBuffers ? pool->Contexts[0].ReceiveMap.Length : 0;
     const bool resend = s->Parameter.bEnableResend.load(std::memory_order_relaxed) != 0;
@@ -528,8 +700,7 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
     if (h.ExtendedId != ext)
     {
         Bump(s->Counter.ReceivedPacketsFailed);
-        DeliverLocked(s);
-        return GX_STATUS_SUCCESS;
+        return;
     }
     if (h.Status & GVSP_STATUS_ERROR_BIT)
     {
@@ -537,24 +708,18 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
         // to a resend: the frame will not complete, so end it now.
         Bump(s->Counter.ReceivedPacketsFailed);
         if (h.BlockId != 0)
-        {
-            std::lock_guard<std::mutex> queued(s->Queued.Lock);
-            for (GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead; c && c->Receive.BlockId != 0; c = c->pNext)
-                if (c->Receive.BlockId == h.BlockId)
-                {
-                    c->Receive.bFailed = 1;
-                    break;
-                }
-        }
-        DeliverLocked(s);
-        return GX_STATUS_SUCCESS;
+            if (GVSP_BUFFER_CONTEXT* c = FindClaimed(s, h.BlockId))
+            {
+                c->Receive.bFailed = 1;
+                s->Receive.DeliverPending = true;
+            }
+        return;
     }
     if (h.Format != GVSP_PACKETFORMAT_LEADER && h.Format != GVSP_PACKETFORMAT_PAYLOAD
         && h.Format != GVSP_PACKETFORMAT_TRAILER)
     {
         GVSP_TRACE(GVSP_TRACE_WARNING, "Unknown packet format %u encountered.", h.Format);
-        DeliverLocked(s);
-        return GX_STATUS_SUCCESS;
+        return;
     }
     if (!PacketIdsValid(h, payloadSize, slot, mapLength))
     {
@@ -562,18 +727,13 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
             GVSP_TRACE(GVSP_TRACE_WARNING, "Block ID 0 encountered.");
         Bump(s->Counter.ReceivedPacketsFailed);
         if (h.Format == GVSP_PACKETFORMAT_TRAILER && h.BlockId != 0 && h.PacketId != 0)
-        {
             // The frame is larger than any buffer: end it now.
-            std::lock_guard<std::mutex> queued(s->Queued.Lock);
-            for (GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead; c && c->Receive.BlockId != 0; c = c->pNext)
-                if (c->Receive.BlockId == h.BlockId)
-                {
-                    c->Receive.bOverflow = 1;
-                    break;
-                }
-        }
-        DeliverLocked(s);
-        return GX_STATUS_SUCCESS;
+            if (GVSP_BUFFER_CONTEXT* c = FindClaimed(s, h.BlockId))
+            {
+                c->Receive.bOverflow = 1;
+                s->Receive.DeliverPending = true;
+            }
+        return;
     }
 
     // A leader far behind everything seen, or one of block 1 behind it, means
@@ -596,20 +756,20 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
 
     const uint32_t dropNth = s->Parameter.DropEveryNthPayloadPacket.load(std::memory_order_relaxed);
     if (dropNth && isNew && h.Format == GVSP_PACKETFORMAT_PAYLOAD && h.PacketId % dropNth == 0)
-    {
-        DeliverLocked(s);
-        return GX_STATUS_SUCCESS;
-    }
+        return;
 
     if (!GvspReceiveWindowOnPacket(window, h.BlockId, h.PacketId, h.Format))
         GVSP_TRACE(GVSP_TRACE_DETAIL, "Duplicate packet received %llu:%lu (%llu:%lu)",
                    (unsigned long long)h.BlockId, (unsigned long)h.PacketId,
                    (unsigned long long)window.Expected.BlockId, (unsigned long)window.Expected.PacketId);
 
-    // Find the buffer: claimed buffers form the head of the queue, so the walk
-    // ends at the first empty one.
+    // Find the buffer: the current frame's is at hand; otherwise walk the
+    // claimed buffers at the head of the queue, up to the first empty one.
     GVSP_BUFFER_CONTEXT* c = nullptr;
     bool freshClaim = false;
+    if (s->Receive.pCurrent && s->Receive.pCurrent->Receive.BlockId == h.BlockId)
+        c = s->Receive.pCurrent;
+    else
     {
         std::lock_guard<std::mutex> queued(s->Queued.Lock);
         GVSP_BUFFER_CONTEXT* empty = nullptr;
@@ -632,6 +792,7 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
             // The first packet of a new block claims the next buffer, even
             // when its leader was lost.
             s->Receive.LastClaimedBlockId = h.BlockId;
+            s->Receive.pCurrent = empty;
             if (empty)
             {
                 c = empty;
@@ -644,6 +805,8 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
                 GVSP_TRACE(GVSP_TRACE_WARNING, "Underrun %llu.", (unsigned long long)h.BlockId);
             }
         }
+        else if (c && h.BlockId == last)
+            s->Receive.pCurrent = c;
     }
 
     if (c)
@@ -661,6 +824,9 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
             c->Receive.bLeaderReceived = 1;
             user.Leader.Length = payloadSize < user.Leader.UserBufferSize ? payloadSize : user.Leader.UserBufferSize;
             CopyBytes(copyProc, user.Leader.pUserBuffer, pPayload, user.Leader.Length, user.UserContext);
+            // The last packet of a frame whose leader came late.
+            if (c->Receive.bTrailerReceived)
+                s->Receive.DeliverPending = true;
             break;
         case GVSP_PACKETFORMAT_PAYLOAD:
         {
@@ -678,6 +844,7 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
             {
                 // The frame is larger than this buffer: it can only end incomplete.
                 c->Receive.bOverflow = 1;
+                s->Receive.DeliverPending = true;
                 n = offset < area ? area - offset : 0;
             }
             if (n)
@@ -693,6 +860,9 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
                 c->Receive.HighestPacketId = h.PacketId;
             if (s->Parameter.bCheckTestimage.load(std::memory_order_relaxed) && h.PacketId == 1)
                 user.IsTestimage = LooksLikeTestimage(static_cast<const uint8_t*>(pPayload), payloadSize);
+            // A late packet that may complete its frame.
+            if (c->Receive.bTrailerReceived && c->Receive.PacketCount >= c->Receive.FramePackets)
+                s->Receive.DeliverPending = true;
             break;
         }
         case GVSP_PACKETFORMAT_TRAILER:
@@ -707,20 +877,156 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
                 c->Receive.bFailed = 1;
             user.Trailer.Length = payloadSize < user.Trailer.UserBufferSize ? payloadSize : user.Trailer.UserBufferSize;
             CopyBytes(copyProc, user.Trailer.pUserBuffer, pPayload, user.Trailer.Length, user.UserContext);
+            s->Receive.DeliverPending = true;
             break;
         }
     }
 
     if (resend)
     {
-        const bool leaderAsked = EmitPendingLoss(s, h.BlockId);
-        if (freshClaim && h.Format != GVSP_PACKETFORMAT_LEADER && !leaderAsked)
-            RequestResend(s, h.BlockId, 0, 0, 1);
+        const bool leaderAsked = EmitPendingLoss(s, c, h.BlockId, now);
+        if (c && freshClaim && h.Format != GVSP_PACKETFORMAT_LEADER && !leaderAsked)
+            RequestResend(s, c, now, h.BlockId, 0, 0, 1);
     }
     else
         window.Lost.ExpectedBlockId = 0;
+}
 
-    DeliverLocked(s);
+// Caller holds the receive lock. Where the next count datagrams go when they
+// are the packets that follow in the current frame.
+void PredictLocked(GVSP_STREAM* s, unsigned count)
+{
+    GVSP_PLACEMENT* placement = s->Receive.Placement;
+    for (unsigned i = 0; i < count; ++i)
+        placement[i] = GVSP_PLACEMENT{nullptr, 0};
+    const GVSP_BUFFER_CONTEXT* c = s->Receive.pCurrent;
+    const GVSP_RECEIVE_WINDOW& window = s->Receive.ReceiveWindow;
+    const uint32_t slot = s->Resources.PacketPayloadSize;
+    if (!c || slot == 0 || window.Expected.BlockId == 0 || c->Receive.BlockId != window.Expected.BlockId
+        || window.Expected.PacketId == 0 || s->Parameter.DropEveryNthPayloadPacket.load(std::memory_order_relaxed)
+        || !c->User.Data.pUserBuffer)
+        return;
+    const uint64_t area = c->User.Data.UserBufferSize;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const uint32_t id = window.Expected.PacketId + i;
+        if (id > c->ReceiveMap.Length || (c->Receive.bTrailerReceived && id > c->Receive.FramePackets)
+            || GvspReceiveMapIsSet(c->ReceiveMap, id))
+            return;
+        const uint64_t offset = uint64_t(id - 1) * slot;
+        if (offset >= area)
+            return;
+        placement[i].pPlace = static_cast<uint8_t*>(c->User.Data.pUserBuffer) + offset;
+        placement[i].Capacity = size_t(std::min<uint64_t>(slot, area - offset));
+        s->Receive.Target[i] = {c->Receive.BlockId, id};
+    }
+}
+
+// Caller holds the receive lock.
+void DeadlinesLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now)
+{
+    s->Receive.LastDeadlineCheck = now;
+    PacketTimeoutLocked(s, now);
+    DeliverLocked(s, now);
+}
+} // namespace
+
+GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, const void* pPayload,
+                                   size_t payloadSize, GvspCopyPayloadProc copyProc)
+{
+    if (!pStream || !pHeader || (!pPayload && payloadSize))
+        return GX_E_INVALID_PARAMETER;
+    GVSP_STREAM* s = pStream;
+    std::lock_guard<std::mutex> receive(s->Receive.Lock);
+    const GVSP_TIMER_TICKCOUNT now = s->TickProc(s->TickContext);
+    const GVSP_PACKET_HEADER h =
+        GvspDecodeHeader(static_cast<const uint8_t*>(pHeader), s->Receive.ReceiveWindow.ExtendedId);
+    ProcessPacketLocked(s, now, h, pPayload, payloadSize, copyProc);
+    if (s->Receive.DeliverPending)
+        DeliverLocked(s, now);
+    return GX_STATUS_SUCCESS;
+}
+
+namespace
+{
+// Caller holds the receive lock. Handles n received datagrams (placed as
+// predicted in s->Receive.Placement, or all in their own areas when
+// placement is nullptr), then delivers and checks the deadlines.
+void HandleBatchLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PLACEMENT* placement,
+                       GVSP_DATAGRAM* datagram, unsigned n)
+{
+    const bool ext = s->Receive.ReceiveWindow.ExtendedId;
+    const size_t headerSize = GvspHeaderSize(ext);
+    // Once one datagram is not where it was predicted, those after it may sit
+    // in the places its own payload belongs to: from there on every placed
+    // payload is first gathered into the receiver's area.
+    bool gathered = placement == nullptr;
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const GVSP_DATAGRAM& d = datagram[i];
+        if (d.Length < headerSize)
+            continue;
+        const size_t payloadSize = d.Length - headerSize;
+        const GVSP_PACKET_HEADER h = GvspDecodeHeader(d.pArea, ext);
+        if (!gathered && placement[i].pPlace)
+        {
+            const GVSP_PLACEMENT& p = placement[i];
+            if (h.ExtendedId == ext && !(h.Status & GVSP_STATUS_ERROR_BIT) && h.Format == GVSP_PACKETFORMAT_PAYLOAD
+                && h.BlockId == s->Receive.Target[i].BlockId && h.PacketId == s->Receive.Target[i].PacketId
+                && payloadSize <= p.Capacity)
+            {
+                ProcessPacketLocked(s, now, h, p.pPlace, payloadSize, nullptr);
+                continue;
+            }
+            for (unsigned j = i; j < n; ++j)
+                if (placement[j].pPlace && datagram[j].Length > headerSize)
+                    memcpy(datagram[j].pArea + headerSize, placement[j].pPlace,
+                           std::min(datagram[j].Length - headerSize, placement[j].Capacity));
+            gathered = true;
+        }
+        ProcessPacketLocked(s, now, h, d.pArea + headerSize, payloadSize, nullptr);
+    }
+    if (s->Receive.DeliverPending)
+        DeliverLocked(s, now);
+    if (now != s->Receive.LastDeadlineCheck && s->Resources.pBufferPool)
+        DeadlinesLocked(s, now);
+}
+} // namespace
+
+GXSTATUS GvspStreamReceiveBatch(GVSP_STREAM* pStream, unsigned count, GvspReceiveProc receiveProc, void* context,
+                                unsigned* pReceived)
+{
+    if (pReceived)
+        *pReceived = 0;
+    if (!pStream || !receiveProc || count == 0 || count > GVSP_MAX_BATCH)
+        return GX_E_INVALID_PARAMETER;
+    GVSP_STREAM* s = pStream;
+    std::lock_guard<std::mutex> receive(s->Receive.Lock);
+    const GVSP_TIMER_TICKCOUNT now = s->TickProc(s->TickContext);
+    PredictLocked(s, count);
+    const unsigned n = std::min(receiveProc(s->Receive.Placement, s->Receive.Datagram, count, context), count);
+    HandleBatchLocked(s, now, s->Receive.Placement, s->Receive.Datagram, n);
+    if (pReceived)
+        *pReceived = n;
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS GvspStreamOnNetworkBatch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count)
+{
+    if (!pStream || (!datagrams && count))
+        return GX_E_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+    HandleBatchLocked(pStream, pStream->TickProc(pStream->TickContext), nullptr, datagrams, count);
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream)
+{
+    if (!pStream)
+        return GX_E_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+    if (pStream->Resources.pBufferPool)
+        DeadlinesLocked(pStream, pStream->TickProc(pStream->TickContext));
     return GX_STATUS_SUCCESS;
 }
 
@@ -728,21 +1034,9 @@ GXSTATUS GvspStreamHandlePacketTimeout(GVSP_STREAM* pStream)
 {
     if (!pStream)
         return GX_E_INVALID_PARAMETER;
-    GVSP_STREAM* s = pStream;
-    std::lock_guard<std::mutex> receive(s->Receive.Lock);
-    GVSP_RECEIVE_WINDOW& window = s->Receive.ReceiveWindow;
-    if (!s->Parameter.bEnableResend.load(std::memory_order_relaxed) || window.Expected.BlockId == 0)
-        return GX_STATUS_SUCCESS;
-    const GVSP_TIMER_TICKCOUNT now = s->TickProc(s->TickContext);
-    if (TicksSince(now, s->Receive.MostRecentArrival) <= int32_t(s->Parameter.PacketTimeoutTicks.load()))
-        return GX_STATUS_SUCCESS;
-    if (window.Expected.PacketId != 0)
-    {
-        GVSP_TRACE(GVSP_TRACE_DETAIL, "Emitting resend (3) for %llu:%u - -1",
-                   (unsigned long long)window.Expected.BlockId, window.Expected.PacketId);
-        RequestResend(s, window.Expected.BlockId, window.Expected.PacketId, 0xFFFFFFFFu, 1);
-    }
-    window.Expected.BlockId = 0;
+    std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+    if (pStream->Resources.pBufferPool)
+        PacketTimeoutLocked(pStream, pStream->TickProc(pStream->TickContext));
     return GX_STATUS_SUCCESS;
 }
 
@@ -751,7 +1045,7 @@ GXSTATUS GvspStreamDeliverBuffers(GVSP_STREAM* pStream)
     if (!pStream)
         return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
-    DeliverLocked(pStream);
+    DeliverLocked(pStream, pStream->TickProc(pStream->TickContext));
     return GX_STATUS_SUCCESS;
 }
 

@@ -51,6 +51,71 @@ GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* 
                              GXSTATUS* pCompletionStatus);
 GXSTATUS GvspStreamFlush(GVSP_STREAM* pStream);
 
+// A retrieved buffer with what its frame actually brought, for incomplete
+// frames too: LeaderLength is 0 when the leader never came, DataLength is the
+// extent of the data area written, DataBytesReceived the payload bytes
+// actually stored in it (less than DataLength when packets in between are
+// missing).
+struct GVSP_RETRIEVED_BUFFER
+{
+    void* UserContext;
+    size_t LeaderLength;
+    size_t DataLength;
+    size_t TrailerLength;
+    uint64_t BlockId;
+    GXSTATUS CompletionStatus;
+    uint64_t DataBytesReceived;
+    uint32_t PacketsReceived; // distinct payload packets stored
+};
+// Takes the oldest completed buffer, like GvspStreamGetBuffer.
+GXSTATUS GvspStreamRetrieve(GVSP_STREAM* pStream, GVSP_RETRIEVED_BUFFER* pBuffer);
+
+// Unanswered resend requests of a frame are repeated after every packet
+// timeout without an answer, at most this many times. A frame that cannot
+// complete any more (resend off, or its repeats used up and unanswered)
+// yields at once to a newer complete frame instead of holding it back for
+// the frame retention time.
+constexpr uint32_t GVSP_RESEND_REPEATS = 3;
+
+// Batch reception straight into the frame buffers. For each datagram i of a
+// batch the stream predicts where its payload belongs (placement: a place in
+// the current frame's data area and its capacity, or none). The receiver
+// puts the header at the start of its own area for the datagram, the first
+// Capacity payload bytes at the place, and the rest of the datagram into its
+// own area at the offset it has in the datagram; without a placement the
+// whole datagram goes into its own area. A datagram that is not the one
+// predicted is copied from where it landed.
+constexpr unsigned GVSP_MAX_BATCH = 64;
+struct GVSP_PLACEMENT
+{
+    uint8_t* pPlace; // nullptr: no prediction
+    size_t Capacity;
+};
+struct GVSP_DATAGRAM
+{
+    uint8_t* pArea; // the receiver's area: header first
+    size_t Length;  // datagram length; below the header size: skipped
+};
+// Fills datagrams[0..count) as described above and returns how many were
+// received. Called with the receive lock held, so a flush waits meanwhile:
+// it may wait for a datagram (briefly) only while placements are offered,
+// that is while a frame is in progress, and must not call back into the
+// stream except GvspStreamOnBadDatagram.
+typedef unsigned (*GvspReceiveProc)(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count,
+                                    void* context);
+// One pass of the receive loop: reads the clock once, receives up to count
+// (at most GVSP_MAX_BATCH) datagrams through receiveProc, handles them,
+// completes the frames that ended, and checks the packet timeout, resend and
+// retention deadlines whenever the clock moved on since the last check.
+GXSTATUS GvspStreamReceiveBatch(GVSP_STREAM* pStream, unsigned count, GvspReceiveProc receiveProc, void* context,
+                                unsigned* pReceived);
+// The same pass for datagrams already received into the caller's areas
+// (header first, whole datagram), with the clock read once.
+GXSTATUS GvspStreamOnNetworkBatch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count);
+// The deadline check alone (packet timeout, resend repeats, retention,
+// delivery), for a pass in which nothing arrived.
+GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream);
+
 // One received packet: pHeader holds the header of the stream's id mode
 // (GvspHeaderSize bytes), pPayload the payloadSize bytes behind it.
 GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, const void* pPayload,
@@ -58,6 +123,9 @@ GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, co
 // A datagram that could not be taken whole (longer than the receive area):
 // counted as a failed packet, nothing else.
 GXSTATUS GvspStreamOnBadDatagram(GVSP_STREAM* pStream);
+// Packet timeout: forgets the expectation of a silent stream, and asks
+// again for the missing packets of every frame that got nothing for a packet
+// timeout since its last packet or request (within GVSP_RESEND_REPEATS).
 GXSTATUS GvspStreamHandlePacketTimeout(GVSP_STREAM* pStream);
 GXSTATUS GvspStreamDeliverBuffers(GVSP_STREAM* pStream);
 

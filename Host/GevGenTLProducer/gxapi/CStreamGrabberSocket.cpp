@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <arpa/inet.h>
@@ -25,10 +26,9 @@ constexpr uint32_t kTrace = GX_TRACE_STREAM;
 // Every datagram up to this size is taken whole; a longer one is refused.
 constexpr size_t kReceiveArea = 16384;
 // Datagrams taken per system call at line rate.
-constexpr unsigned kBatch = 8;
+constexpr unsigned kBatch = 32;
+static_assert(kBatch <= GVSP_MAX_BATCH, "batch larger than the reassembly takes");
 constexpr uint32_t kMaxReceiveWait_ms = 250;
-// Pause after a short batch; far below any packet timeout or frame period.
-constexpr useconds_t kCoalesce_us = 500;
 
 // One counter per PACKETRESEND form, shared by every grabber of the process;
 // 0 is never used as a request id.
@@ -391,14 +391,31 @@ GXSTATUS CStreamGrabberSocket::AttachBuffer(void* pLeader, size_t LeaderSize, vo
 
 GXSTATUS CStreamGrabberSocket::RetrieveBuffer(void** ppUserContext, AcquisitionResult* pResult)
 {
+    return RetrieveBufferReceived(ppUserContext, pResult, nullptr);
+}
+
+GXSTATUS CStreamGrabberSocket::RetrieveBufferReceived(void** ppUserContext, AcquisitionResult* pResult,
+                                                      size_t* pDataBytesReceived)
+{
     if (!pResult)
         return GX_E_INVALID_PARAMETER;
-    const GXSTATUS status = GvspStreamGetBuffer(m_pStream, ppUserContext, &pResult->LeaderLength,
-                                                &pResult->DataLength, &pResult->TrailerLength, &pResult->BlockId,
-                                                &pResult->CompletionStatus);
+    GVSP_RETRIEVED_BUFFER b{};
+    const GXSTATUS status = GvspStreamRetrieve(m_pStream, &b);
     if (status != GX_STATUS_SUCCESS)
+    {
         GX_TRACE(kTrace, GX_TRACE_DETAIL, "Failed to wait for buffer at pool. Status 0x%08x\n", status);
-    return status;
+        return status;
+    }
+    if (ppUserContext)
+        *ppUserContext = b.UserContext;
+    pResult->CompletionStatus = b.CompletionStatus;
+    pResult->LeaderLength = b.LeaderLength;
+    pResult->DataLength = b.DataLength;
+    pResult->TrailerLength = b.TrailerLength;
+    pResult->BlockId = b.BlockId;
+    if (pDataBytesReceived)
+        *pDataBytesReceived = size_t(b.DataBytesReceived);
+    return GX_STATUS_SUCCESS;
 }
 
 GXSTATUS CStreamGrabberSocket::RegisterWaitObject(WaitObject_t WaitObject)
@@ -459,84 +476,155 @@ GXSTATUS CStreamGrabberSocket::CGvspReceiveThread::Run()
     return m_pParent->ReceiveLoop();
 }
 
-GXSTATUS CStreamGrabberSocket::ReceiveLoop()
+// The receive thread's areas and the recvmmsg set-up of one batch; made once
+// per thread, nothing per packet.
+struct CStreamGrabberSocket::CReceiveBatch
 {
-    const bool extended = GvspStreamIsExtendedId(m_pStream);
-    const size_t headerSize = extended ? 20 : 8;
-    const int fd = static_cast<int>(SOCKET(m_Socket));
+    CStreamGrabberSocket* pGrabber;
+    int Fd;
+    size_t HeaderSize;
     // Datagrams from anyone but the camera are refused; a camera address of
     // 0.0.0.0 or 255.255.255.255 (unknown) accepts every source.
-    const in_addr_t camera = m_CameraAddr.sin_addr.s_addr;
-    const bool filter = camera != htonl(INADDR_ANY) && camera != htonl(INADDR_BROADCAST);
+    bool Filter;
+    in_addr_t Camera;
+    int Errno = 0;
+    std::vector<uint8_t> Area = std::vector<uint8_t>(kBatch * kReceiveArea);
+    mmsghdr Msgs[kBatch];
+    iovec Iov[kBatch][3];
+    sockaddr_in From[kBatch];
 
-    // Receive areas made once per thread, none per packet.
-    std::vector<uint8_t> area(kBatch * kReceiveArea);
-    mmsghdr msgs[kBatch];
-    iovec iov[kBatch];
-    sockaddr_in from[kBatch];
+    // The reassembly's receiver: while a frame is in progress (its next
+    // packets predicted), waits here for them; otherwise receives nothing and
+    // leaves the wait to the loop, outside the reassembly's lock.
+    static unsigned Receive(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, void* context)
+    {
+        auto* r = static_cast<CReceiveBatch*>(context);
+        if (!placements[0].pPlace)
+        {
+            r->WaitOutside = true;
+            return 0;
+        }
+        return r->Take(placements, datagrams, count, MSG_WAITFORONE);
+    }
 
-    // One blocking call per wake-up: it waits (up to the receive wait) for the
-    // first datagram and takes whatever else is already queued with it.
+    bool WaitOutside = false;
+
+    GVSP_DATAGRAM Datagrams[kBatch];
+
+    // One recvmmsg: a datagram with a predicted place has its header put into
+    // its own area, its payload straight into the frame buffer and whatever is
+    // longer behind it into its own area; one without takes its own area.
+    // Refused datagrams (truncated, foreign) come back with length 0.
+    unsigned Take(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, int flags)
+    {
+        CReceiveBatch* r = this;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            uint8_t* area = r->Area.data() + size_t(i) * kReceiveArea;
+            const GVSP_PLACEMENT& p = placements[i];
+            msghdr& h = r->Msgs[i].msg_hdr;
+            h = msghdr{};
+            if (p.pPlace)
+            {
+                // Every placement is honoured: the stream takes the payload
+                // from there when the datagram is the one predicted.
+                r->Iov[i][0] = {area, r->HeaderSize};
+                r->Iov[i][1] = {p.pPlace, p.Capacity};
+                h.msg_iovlen = 2;
+                if (r->HeaderSize + p.Capacity < kReceiveArea)
+                {
+                    r->Iov[i][2] = {area + r->HeaderSize + p.Capacity, kReceiveArea - r->HeaderSize - p.Capacity};
+                    h.msg_iovlen = 3;
+                }
+            }
+            else
+            {
+                r->Iov[i][0] = {area, kReceiveArea};
+                h.msg_iovlen = 1;
+            }
+            h.msg_iov = r->Iov[i];
+            h.msg_name = &r->From[i];
+            h.msg_namelen = sizeof r->From[i];
+            r->Msgs[i].msg_len = 0;
+        }
+        const int n = recvmmsg(r->Fd, r->Msgs, count, flags, nullptr);
+        if (n <= 0)
+        {
+            r->Errno = n < 0 ? errno : 0;
+            return 0;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            datagrams[i] = {r->Area.data() + size_t(i) * kReceiveArea, r->Msgs[i].msg_len};
+            if (r->Msgs[i].msg_hdr.msg_flags & MSG_TRUNC)
+            {
+                r->pGrabber->m_OversizeDatagrams.fetch_add(1, std::memory_order_relaxed);
+                GvspStreamOnBadDatagram(r->pGrabber->m_pStream);
+                datagrams[i].Length = 0;
+            }
+            else if (r->Filter && r->From[i].sin_addr.s_addr != r->Camera)
+            {
+                r->pGrabber->m_ForeignDatagrams.fetch_add(1, std::memory_order_relaxed);
+                datagrams[i].Length = 0;
+            }
+        }
+        return unsigned(n);
+    }
+};
+
+GXSTATUS CStreamGrabberSocket::ReceiveLoop()
+{
+    std::unique_ptr<CReceiveBatch> batch(new (std::nothrow) CReceiveBatch);
+    if (!batch)
+        return GX_E_NO_RESOURCES;
+    batch->pGrabber = this;
+    batch->Fd = static_cast<int>(SOCKET(m_Socket));
+    batch->HeaderSize = GvspStreamIsExtendedId(m_pStream) ? 20 : 8;
+    batch->Camera = m_CameraAddr.sin_addr.s_addr;
+    batch->Filter = batch->Camera != htonl(INADDR_ANY) && batch->Camera != htonl(INADDR_BROADCAST);
+
+    // Each pass takes what is waiting and checks the deadlines (packet
+    // timeout, resend repeats, retention), however busy the socket is, with
+    // one blocking call (at most the receive wait) that takes the first
+    // datagram and whatever came with it. While a frame is in progress its
+    // payload goes straight to the predicted places in the frame buffer
+    // (the call then holds the reassembly's receive lock, so a flush waits
+    // for it); otherwise the datagrams go to the thread's own areas.
     uint32_t waitSet = 0;
+    static const GVSP_PLACEMENT kNoPlacement[kBatch] = {};
     while (!m_bStopReceiveThread.load(std::memory_order_relaxed))
     {
         const uint32_t wait = m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed);
         if (wait != waitSet)
         {
             timeval tv{time_t(wait / 1000), suseconds_t((wait % 1000) * 1000)};
-            if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
+            if (setsockopt(batch->Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
                 waitSet = wait;
         }
-        for (unsigned i = 0; i < kBatch; ++i)
+        unsigned received = 0;
+        batch->Errno = 0;
+        batch->WaitOutside = false;
+        GvspStreamReceiveBatch(m_pStream, kBatch, &CReceiveBatch::Receive, batch.get(), &received);
+        if (batch->WaitOutside)
         {
-            iov[i] = {area.data() + i * kReceiveArea, kReceiveArea};
-            msgs[i].msg_hdr = msghdr{};
-            msgs[i].msg_hdr.msg_iov = &iov[i];
-            msgs[i].msg_hdr.msg_iovlen = 1;
-            msgs[i].msg_hdr.msg_name = &from[i];
-            msgs[i].msg_hdr.msg_namelen = sizeof from[i];
-            msgs[i].msg_len = 0;
-        }
-        const int n = recvmmsg(fd, msgs, kBatch, MSG_WAITFORONE, nullptr);
-        if (n < 0)
-        {
-            const int err = errno;
-            if (err == EAGAIN || err == EWOULDBLOCK)
+            received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE);
+            if (received)
             {
-                GvspStreamHandlePacketTimeout(m_pStream);
-                GvspStreamDeliverBuffers(m_pStream);
+                GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);
                 continue;
             }
-            if (err == EINTR)
-                continue;
+        }
+        if (received)
+            continue;
+        const int err = batch->Errno;
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            GvspStreamCheckDeadlines(m_pStream);
+        else if (err != 0 && err != EINTR)
+        {
             GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
                      GxStatusFromErrno(err));
             usleep(10000);
-            continue;
         }
-        for (int i = 0; i < n; ++i)
-        {
-            const uint8_t* data = area.data() + size_t(i) * kReceiveArea;
-            const size_t length = msgs[i].msg_len;
-            if (msgs[i].msg_hdr.msg_flags & MSG_TRUNC)
-            {
-                m_OversizeDatagrams.fetch_add(1, std::memory_order_relaxed);
-                GvspStreamOnBadDatagram(m_pStream);
-                continue;
-            }
-            if (filter && from[i].sin_addr.s_addr != camera)
-            {
-                m_ForeignDatagrams.fetch_add(1, std::memory_order_relaxed);
-                continue;
-            }
-            if (length < headerSize)
-                continue;
-            GvspStreamOnNetworkPacket(m_pStream, data, data + headerSize, length - headerSize, nullptr);
-        }
-        // A short batch means the datagrams trickle in: let a few gather in the
-        // socket buffer instead of waking once per datagram.
-        if (n < int(kBatch))
-            usleep(kCoalesce_us);
     }
     m_bStopReceiveThread.store(false);
     return GX_STATUS_SUCCESS;
