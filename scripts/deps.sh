@@ -9,5 +9,5 @@ apt-get install -y -qq --no-install-recommends \
   libfmt-dev libtinyxml2-dev libssl-dev \
   libgtest-dev libgmock-dev \
   iproute2 nftables util-linux procps binutils \
-  aravis-tools aravis-tools-cli libaravis-dev \
+  aravis-tools aravis-tools-cli libaravis-dev libxml2-utils \
   clang libclang-rt-14-dev >/dev/null
