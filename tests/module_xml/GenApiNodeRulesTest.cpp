@@ -79,9 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "stands after"},
         RuleCase{"UnknownElement", "<Integer Name='i'><Valeu>1</Valeu><Value>1</Value></Integer>", "not allowed"},
         RuleCase{"BadVisibility", "<Category Name='c'><Visibility>Hidden</Visibility></Category>", "invalid value"},
-        RuleCase{"DecimalLookingEventIdIsHex", "<Port Name='p'><EventID>4D2</EventID></Port>", ""},
+        RuleCase{"DecimalLookingEventIdIsHex", "<Port Name='p'><EventID>1234</EventID></Port>", ""},
+        RuleCase{"EventIdInWholeBytes", "<Port Name='p'><EventID>04D2</EventID></Port>", ""},
+        RuleCase{"EventIdWithHalfAByte", "<Port Name='p'><EventID>4D2</EventID></Port>", "invalid value"},
         RuleCase{"EventIdWithPrefix", "<Port Name='p'><EventID>0x4D2</EventID></Port>", "invalid value"},
-        RuleCase{"EventIdAfterAvailability", "<Port Name='p'><pIsAvailable>a</pIsAvailable><EventID>4D2</EventID></Port>",
+        RuleCase{"EventIdAfterAvailability", "<Port Name='p'><pIsAvailable>a</pIsAvailable><EventID>04D2</EventID></Port>",
                  "stands after"},
         RuleCase{"UnknownKind", "<FloatReg Name='f'/>", "unknown node kind"}),
     Label);
