@@ -285,6 +285,36 @@ TEST_F(EmulatorBed, RemotePortPublishesAndServesTheCameraDescription) {
     EXPECT_STREQ(text, "Korvel GEV Device Port");
 }
 
+// Only the bytes up to the description's size rounded to a word are padded; a read that
+// runs further is the camera's to answer (the emulator knows no address past its file).
+TEST_F(EmulatorBed, ReadPastTheDescriptionIsAskedOfTheCamera) {
+    StartEmulator();
+    DEV_HANDLE hDev = OpenOrFail();
+    PORT_HANDLE port = RemotePort(hDev);
+    const uint64_t paddedEnd = gevemu::kXmlBase + ((xml.size() + 3) & ~size_t(3));
+    const uint64_t lastWord = paddedEnd - 4;
+    // The last word alone: three bytes of the file and one byte of padding.
+    uint8_t word[4] = {1, 1, 1, 1};
+    size_t size = 4;
+    ASSERT_EQ(gentl.GCReadPort(port, lastWord, word, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(word), 3), xml.substr(xml.size() - 3));
+    EXPECT_EQ(word[3], 0);
+    // 64 bytes from the last word: 60 of them lie past the file and are refused by the camera.
+    const size_t before = emulator->Requests().size();
+    std::vector<uint8_t> bytes(64, 0xEE);
+    size = bytes.size();
+    EXPECT_EQ(gentl.GCReadPort(port, lastWord, bytes.data(), &size), GC_ERR_IO);
+    bool asked = false;
+    const std::vector<gevemu::RequestRecord> requests = emulator->Requests();
+    for (size_t i = before; i < requests.size(); ++i)
+        asked = asked || (requests[i].command == 0x0084 && requests[i].firstAddress == paddedEnd);
+    EXPECT_TRUE(asked) << "the read past the file was not forwarded";
+    // The device is still there.
+    size = 4;
+    EXPECT_EQ(gentl.GCReadPort(port, lastWord, word, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DevClose(hDev), GC_ERR_SUCCESS);
+}
+
 TEST_F(EmulatorBed, DescriptionLocationFromTheFirstUrl) {
     StartEmulator();
     const struct {
