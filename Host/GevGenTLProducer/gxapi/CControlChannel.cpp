@@ -172,8 +172,8 @@ bool CControlChannel::StillPrivileged(unsigned options)
     uint32_t address = GEV_REG_CCP;
     uint32_t value = 0;
     const GXSTATUS status = ReadRegs(&address, &value, 1, options | kPrivilegeCheck);
-    const uint32_t held = m_DeviceAccessFlags & 3;
-    return status == GX_STATUS_SUCCESS && (value & held) == held;
+    // Some cameras show one bit of an exclusive privilege only.
+    return status == GX_STATUS_SUCCESS && (value & m_DeviceAccessFlags & 3) != 0;
 }
 
 GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>& Body, Kind kind,
