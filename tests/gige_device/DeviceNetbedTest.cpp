@@ -675,14 +675,26 @@ TEST_F(BedConsumer, IndependentSimulatorDescriptionReadsWhole) {
 
 // --- an unreachable camera -------------------------------------------------------------
 
-size_t ThreadCount() {
-    size_t n = 0;
+// The threads of this process by name.
+std::vector<std::string> Threads() {
+    std::vector<std::string> names;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            names.push_back(name);
+        }
         closedir(d);
     }
-    return n;
+    return names;
+}
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += n + " ";
+    return text;
 }
 
 bool SetLink(const std::string& device, bool up) {
@@ -694,7 +706,8 @@ bool SetLink(const std::string& device, bool up) {
 // device is reported lost like a camera that does not answer. After GCCloseLib no
 // thread of the producer is left.
 TEST_F(BedConsumer, UnreachableCameraIsReportedLost) {
-    const size_t threadsBefore = ThreadCount();
+    std::thread([] {}).join();  // a sanitizer starts its own thread with the first one
+    const std::vector<std::string> threadsBefore = Threads();
     ScopedEnv env("GEV_HEARTBEAT_TIMEOUT", "1500");
     const std::string id = FindDevice(Env("NETBED_CAM0_SERIAL"));
     ASSERT_FALSE(id.empty());
@@ -716,7 +729,8 @@ TEST_F(BedConsumer, UnreachableCameraIsReportedLost) {
     EXPECT_EQ(gentl.DevClose(hDev), GC_ERR_SUCCESS);
     EXPECT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
     hTL = nullptr;
-    EXPECT_LE(ThreadCount(), threadsBefore);
+    const std::vector<std::string> threadsAfter = Threads();
+    EXPECT_LE(threadsAfter.size(), threadsBefore.size()) << Join(threadsAfter);
 }
 
 // --- several cameras: one that does not answer stalls no call for the others -------------
