@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"EventIdInWholeBytes", "<Port Name='p'><EventID>04D2</EventID></Port>", ""},
         RuleCase{"EventIdWithHalfAByte", "<Port Name='p'><EventID>4D2</EventID></Port>", "invalid value"},
         RuleCase{"EventIdWithPrefix", "<Port Name='p'><EventID>0x4D2</EventID></Port>", "invalid value"},
-        RuleCase{"EventIdAfterAvailability", "<Port Name='p'><pIsAvailable>a</pIsAvailable><EventID>04D2</EventID></Port>",
+        RuleCase{"EventIdAfterAvailability",
+                 "<Port Name='p'><pIsAvailable>a</pIsAvailable><EventID>04D2</EventID></Port>",
                  "stands after"},
         RuleCase{"UnknownKind", "<FloatReg Name='f'/>", "unknown node kind"}),
     Label);
