@@ -6,10 +6,10 @@
 # the schema the test is still registered and fails, so a run never passes silently.
 include_guard(GLOBAL)
 
-find_program(XMLLINT_PROGRAM xmllint)
+find_program(XMLLINT_PROGRAM xmllint NO_CMAKE_FIND_ROOT_PATH)
 find_file(GENAPI_SCHEMA GenApiSchema_Version_1_1.xsd
   PATHS ${CMAKE_SOURCE_DIR}/../shared/genapi ${CMAKE_SOURCE_DIR}/../../shared/genapi
-  NO_DEFAULT_PATH
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
   DOC "GenApi 1.1 schema the description files are validated against")
 
 function(add_genapi_schema_test name)
