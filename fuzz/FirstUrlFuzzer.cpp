@@ -135,13 +135,13 @@ void Download(CCameraDevicePortGEV& port, uint64_t address, size_t size, uint64_
     if (rc != GC_ERR_SUCCESS)
         return;
     FUZZ_CHECK(size % 4 == 0);
-    // An access that starts in the file gets zeros from the file's end on: those bytes
-    // are the port's own, the camera is not asked for them.
+    // An access that starts in the file gets zeros from the file's end up to its rounded
+    // size: those bytes are the port's own. Past the rounded size the camera answers.
     const bool inFile = paddedEnd && address >= fileStart && address < paddedEnd;
     for (size_t i = 0; i < size; ++i)
     {
         const uint64_t a = address + i;
-        if (inFile && a >= fileEnd)
+        if (inFile && a >= fileEnd && a < paddedEnd)
             FUZZ_CHECK(buffer[i] == 0);
         else if (a < 0x200 || a >= 0x400) // the First URL register answers its own bytes
             FUZZ_CHECK(buffer[i] == CameraByte(a));

@@ -494,6 +494,25 @@ void Emulator::HandleDatagram(const uint8_t* data, size_t size, const sockaddr_i
         WriteU16(&stale[6], uint16_t(packet.requestId == 1 ? 0xFFFF : packet.requestId - 1));
         emit(stale, false);
     }
+    for (uint32_t k = 0; k < plan.junk && out.size() >= kHeaderSize; ++k)
+    {
+        std::vector<uint8_t> junk(out.begin(), out.begin() + kHeaderSize);
+        switch (k % 3)
+        {
+        case 0:
+            junk.resize(5); // shorter than a header
+            break;
+        case 1:
+            WriteU16(&junk[4], 64); // claims a body it does not carry
+            break;
+        default:
+            WriteU16(&junk[0], 0);
+            WriteU16(&junk[2], uint16_t(packet.command + 3)); // success, another command's code
+            WriteU16(&junk[4], 0);
+            break;
+        }
+        emit(junk, false);
+    }
     if (plan.foreign)
         emit(out, true);
     if (!plan.drop)

@@ -18,8 +18,9 @@ bool ParseNumber(const std::string& text, long* value)
 }
 
 const std::set<std::string> kControlActions = {"drop",    "delay",    "dup",     "wrong-id", "stale-id", "short",
-                                                "bad-code", "status", "foreign", "flood",    "silence"};
-const std::set<std::string> kActionsWithArgument = {"delay", "short", "bad-code", "status", "flood"};
+                                                "bad-code", "status", "foreign", "flood",    "silence",
+                                                "junk"};
+const std::set<std::string> kActionsWithArgument = {"delay", "short", "bad-code", "status", "flood", "junk"};
 } // namespace
 
 bool FaultScript::Parse(const std::string& text, uint32_t seed, std::string* error)
@@ -139,6 +140,8 @@ FaultPlan FaultScript::NextControlRequest()
             plan.foreign = true;
         else if (a == "flood")
             plan.flood = uint32_t(rule.argument);
+        else if (a == "junk")
+            plan.junk = uint32_t(rule.argument);
         else if (a == "silence")
             m_silent = plan.silence = true;
     }

@@ -22,6 +22,9 @@
 //   status:S    do not execute; acknowledge with device status S
 //   foreign     send the acknowledge from another port first, then the right one
 //   flood:K     after the acknowledge, K junk datagrams to the host from another port
+//   junk:K      before the acknowledge, K malformed datagrams with the request's id from
+//               the camera's own port (too short, shorter than their length field, a
+//               success with the wrong acknowledge code, in turn)
 //   silence     from this request on, answer nothing at all
 
 #include <cstdint>
@@ -43,6 +46,7 @@ struct FaultPlan
     int status = -1;
     bool foreign = false;
     uint32_t flood = 0;
+    uint32_t junk = 0;
     bool silence = false;
 };
 

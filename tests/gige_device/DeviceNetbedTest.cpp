@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +286,36 @@ TEST_F(EmulatorBed, RemotePortPublishesAndServesTheCameraDescription) {
     size_t textSize = sizeof(text);
     ASSERT_EQ(gentl.GCGetPortInfo(port, PORT_INFO_ID, &type, text, &textSize), GC_ERR_SUCCESS);
     EXPECT_STREQ(text, "Korvel GEV Device Port");
+}
+
+// Only the bytes up to the description's size rounded to a word are padded; a read that
+// runs further is the camera's to answer (the emulator knows no address past its file).
+TEST_F(EmulatorBed, ReadPastTheDescriptionIsAskedOfTheCamera) {
+    StartEmulator();
+    DEV_HANDLE hDev = OpenOrFail();
+    PORT_HANDLE port = RemotePort(hDev);
+    const uint64_t paddedEnd = gevemu::kXmlBase + ((xml.size() + 3) & ~size_t(3));
+    const uint64_t lastWord = paddedEnd - 4;
+    // The last word alone: three bytes of the file and one byte of padding.
+    uint8_t word[4] = {1, 1, 1, 1};
+    size_t size = 4;
+    ASSERT_EQ(gentl.GCReadPort(port, lastWord, word, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(word), 3), xml.substr(xml.size() - 3));
+    EXPECT_EQ(word[3], 0);
+    // 64 bytes from the last word: 60 of them lie past the file and are refused by the camera.
+    const size_t before = emulator->Requests().size();
+    std::vector<uint8_t> bytes(64, 0xEE);
+    size = bytes.size();
+    EXPECT_EQ(gentl.GCReadPort(port, lastWord, bytes.data(), &size), GC_ERR_IO);
+    bool asked = false;
+    const std::vector<gevemu::RequestRecord> requests = emulator->Requests();
+    for (size_t i = before; i < requests.size(); ++i)
+        asked = asked || (requests[i].command == 0x0084 && requests[i].firstAddress == paddedEnd);
+    EXPECT_TRUE(asked) << "the read past the file was not forwarded";
+    // The device is still there.
+    size = 4;
+    EXPECT_EQ(gentl.GCReadPort(port, lastWord, word, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DevClose(hDev), GC_ERR_SUCCESS);
 }
 
 TEST_F(EmulatorBed, DescriptionLocationFromTheFirstUrl) {
@@ -637,6 +670,270 @@ TEST_F(BedConsumer, IndependentSimulatorDescriptionReadsWhole) {
     uint8_t bytes4[4];
     size_t four = 4;
     EXPECT_EQ(gentl.GCReadPort(port, 0x0000, bytes4, &four), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DevClose(hDev), GC_ERR_SUCCESS);
+}
+
+// --- an unreachable camera -------------------------------------------------------------
+
+// The threads of this process by name.
+std::vector<std::string> Threads() {
+    std::vector<std::string> names;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += n + " ";
+    return text;
+}
+
+bool SetLink(const std::string& device, bool up) {
+    const std::string command = "ip link set dev " + device + (up ? " up" : " down");
+    return std::system(command.c_str()) == 0;
+}
+
+// The host's link to the camera goes down: every request fails to be sent, and the
+// device is reported lost like a camera that does not answer. After GCCloseLib no
+// thread of the producer is left.
+TEST_F(BedConsumer, UnreachableCameraIsReportedLost) {
+    std::thread([] {}).join();  // a sanitizer starts its own thread with the first one
+    const std::vector<std::string> threadsBefore = Threads();
+    ScopedEnv env("GEV_HEARTBEAT_TIMEOUT", "1500");
+    const std::string id = FindDevice(Env("NETBED_CAM0_SERIAL"));
+    ASSERT_FALSE(id.empty());
+    DEV_HANDLE hDev = nullptr;
+    ASSERT_EQ(OpenDevice(id, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
+    EVENT_HANDLE hEvent = nullptr;
+    ASSERT_EQ(gentl.GCRegisterEvent(hDev, EVENT_MODULE, &hEvent), GC_ERR_SUCCESS);
+    WriteModule(hDev, kDevRegEventSelector, 0);
+    WriteModule(hDev, kDevRegEventNotification, 1);
+    const std::string link = Env("NETBED_HOST_IF1");
+    ASSERT_TRUE(SetLink(link, false));
+    uint8_t record[64];
+    size_t size = sizeof(record);
+    EXPECT_EQ(gentl.EventGetData(hEvent, record, &size, 10000), GC_ERR_SUCCESS) << "no device-lost record";
+    uint8_t bytes[4];
+    size_t four = 4;
+    EXPECT_NE(gentl.GCReadPort(RemotePort(hDev), 0x0000, bytes, &four), GC_ERR_SUCCESS);
+    EXPECT_TRUE(SetLink(link, true));
+    EXPECT_EQ(gentl.DevClose(hDev), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
+    hTL = nullptr;
+    const std::vector<std::string> threadsAfter = Threads();
+    EXPECT_LE(threadsAfter.size(), threadsBefore.size()) << Join(threadsAfter);
+}
+
+// --- several cameras: one that does not answer stalls no call for the others -------------
+
+class TwoCameras : public BedConsumer {
+protected:
+    void SetUp() override {
+        BedConsumer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(Env("NETBED_CAMERAS"), "2");
+        idA = FindDevice(Env("NETBED_CAM0_SERIAL"));
+        idB = FindDevice(Env("NETBED_CAM1_SERIAL"));
+        ASSERT_FALSE(idA.empty());
+        ASSERT_FALSE(idB.empty());
+        ASSERT_EQ(OpenDevice(idA, DEVICE_ACCESS_CONTROL, &hDevA), GC_ERR_SUCCESS);
+        ASSERT_EQ(OpenDevice(idB, DEVICE_ACCESS_CONTROL, &hDevB), GC_ERR_SUCCESS);
+        pidA = std::atoi(Env("NETBED_CAM0_PID").c_str());
+        ASSERT_GT(pidA, 0);
+    }
+    void TearDown() override {
+        if (pidA > 0) kill(pidA, SIGCONT);
+        BedConsumer::TearDown();
+    }
+    // Camera A stops answering; its commands wait a second for each of their three attempts.
+    void SilenceA() {
+        WriteModule(hDevA, 0xA00, 1000);
+        ASSERT_EQ(kill(pidA, SIGSTOP), 0);
+    }
+    // Calls for camera B while `slow` runs on another thread; returns the longest call (ms).
+    template <class Slow>
+    long LongestCallForB(Slow slow, long* slowMs) {
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            const auto start = Clock::now();
+            slow();
+            *slowMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+            done = true;
+        });
+        std::this_thread::sleep_for(200ms);
+        long longest = 0;
+        PORT_HANDLE portB = RemotePort(hDevB);
+        while (!done) {
+            const auto start = Clock::now();
+            INFO_DATATYPE type = 0;
+            char text[256] = {0};
+            size_t size = sizeof(text);
+            EXPECT_EQ(gentl.DevGetInfo(hDevB, DEVICE_INFO_ID, &type, text, &size), GC_ERR_SUCCESS);
+            int32_t access = 0;
+            size = sizeof(access);
+            EXPECT_EQ(gentl.IFGetDeviceInfo(hIF, idB.c_str(), DEVICE_INFO_ACCESS_STATUS, &type, &access, &size),
+                      GC_ERR_SUCCESS);
+            uint32_t count = 0;
+            EXPECT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
+            uint8_t bytes[4];
+            size_t four = 4;
+            EXPECT_EQ(gentl.GCReadPort(portB, 0x0000, bytes, &four), GC_ERR_SUCCESS);
+            longest = std::max(longest, long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 Clock::now() - start)
+                                                 .count()));
+            std::this_thread::sleep_for(20ms);
+        }
+        other.join();
+        return longest;
+    }
+
+    std::string idA, idB;
+    DEV_HANDLE hDevA = nullptr;
+    DEV_HANDLE hDevB = nullptr;
+    int pidA = 0;
+};
+
+TEST_F(TwoCameras, ClosingASilentCameraStallsNoOther) {
+    SilenceA();
+    long slowMs = 0;
+    const long longest = LongestCallForB([&] { EXPECT_EQ(gentl.DevClose(hDevA), GC_ERR_SUCCESS); }, &slowMs);
+    EXPECT_GE(slowMs, 2500) << "the close did not wait for the silent camera";
+    EXPECT_LT(longest, 1000);
+}
+
+TEST_F(TwoCameras, TimestampFrequencyOfASilentCameraStallsNoOther) {
+    SilenceA();
+    long slowMs = 0;
+    const long longest = LongestCallForB(
+        [&] {
+            INFO_DATATYPE type = 0;
+            uint64_t frequency = 0;
+            size_t size = sizeof(frequency);
+            EXPECT_NE(gentl.DevGetInfo(hDevA, DEVICE_INFO_TIMESTAMP_FREQUENCY, &type, &frequency, &size),
+                      GC_ERR_SUCCESS);
+        },
+        &slowMs);
+    EXPECT_GE(slowMs, 2500) << "the query did not wait for the silent camera";
+    EXPECT_LT(longest, 1000);
+}
+
+TEST_F(TwoCameras, DiscoveryStallsNoOpenCamera) {
+    long slowMs = 0;
+    const long longest =
+        LongestCallForB([&] { EXPECT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 3000), GC_ERR_SUCCESS); }, &slowMs);
+    EXPECT_GE(slowMs, 2500) << "the discovery did not wait";
+    EXPECT_LT(longest, 1000);
+    uint32_t count = 0;
+    EXPECT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 2u);
+}
+
+// --- Debian's simulator streams as long as the heartbeat keeps it -----------------------
+
+uint32_t BigEndian(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The simulator renews its heartbeat only on reads of the privilege register: 400 frames
+// at 25 frames/s (16 s, far past its 3 s heartbeat timeout), each complete and carrying
+// its test pattern pixel(x, y) = (x + y + frame id) mod 255 at gain 0.
+TEST_F(BedConsumer, IndependentSimulatorStreamsPastItsHeartbeatTimeout) {
+    ASSERT_EQ(Env("NETBED_CAM0_KIND"), "fake");
+    const std::string id = FindDevice(Env("NETBED_CAM0_SERIAL"));
+    ASSERT_FALSE(id.empty());
+    DEV_HANDLE hDev = nullptr;
+    ASSERT_EQ(OpenDevice(id, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
+    PORT_HANDLE port = RemotePort(hDev);
+    auto writeCamera = [&](uint64_t address, uint32_t value) {
+        const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+        size_t size = 4;
+        EXPECT_EQ(gentl.GCWritePort(port, address, raw, &size), GC_ERR_SUCCESS) << std::hex << address;
+    };
+    auto readCamera = [&](uint64_t address) {
+        uint8_t raw[4] = {0, 0, 0, 0};
+        size_t size = 4;
+        EXPECT_EQ(gentl.GCReadPort(port, address, raw, &size), GC_ERR_SUCCESS) << std::hex << address;
+        return BigEndian(raw);
+    };
+    writeCamera(0x110, 0);      // gain
+    writeCamera(0x138, 40000);  // frame period, us
+    const size_t width = readCamera(0x100);
+    const size_t height = readCamera(0x104);
+    ASSERT_GT(width * height, 0u);
+
+    char streamId[64] = {0};
+    size_t size = sizeof(streamId);
+    ASSERT_EQ(gentl.DevGetDataStreamID(hDev, 0, streamId, &size), GC_ERR_SUCCESS);
+    DS_HANDLE hDS = nullptr;
+    ASSERT_EQ(gentl.DevOpenDataStream(hDev, streamId, &hDS), GC_ERR_SUCCESS);
+    for (int i = 0; i < 8; ++i) {
+        BUFFER_HANDLE h = nullptr;
+        ASSERT_EQ(gentl.DSAllocAndAnnounceBuffer(hDS, width * height, nullptr, &h), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    EVENT_HANDLE hEvent = nullptr;
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    writeCamera(0x124, 1);
+
+    const int frames = 400;
+    int complete = 0;
+    int exact = 0;
+    uint64_t lastId = 0;
+    for (int n = 0; n < frames; ++n) {
+        S_EVENT_NEW_BUFFER data = {};
+        size = sizeof(data);
+        const GC_ERROR rc = gentl.EventGetData(hEvent, &data, &size, 3000);
+        ASSERT_EQ(rc, GC_ERR_SUCCESS) << "the stream stopped after " << n << " frames";
+        INFO_DATATYPE type = 0;
+        bool8_t incomplete = 1;
+        size = sizeof(incomplete);
+        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, data.BufferHandle, BUFFER_INFO_IS_INCOMPLETE, &type, &incomplete, &size),
+                  GC_ERR_SUCCESS);
+        size_t filled = 0;
+        size = sizeof(filled);
+        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, data.BufferHandle, BUFFER_INFO_SIZE_FILLED, &type, &filled, &size),
+                  GC_ERR_SUCCESS);
+        uint64_t frameId = 0;
+        size = sizeof(frameId);
+        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, data.BufferHandle, BUFFER_INFO_FRAMEID, &type, &frameId, &size),
+                  GC_ERR_SUCCESS);
+        void* base = nullptr;
+        size = sizeof(base);
+        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, data.BufferHandle, BUFFER_INFO_BASE, &type, &base, &size),
+                  GC_ERR_SUCCESS);
+        if (!incomplete && filled == width * height) {
+            ++complete;
+            const uint8_t* pixels = static_cast<const uint8_t*>(base);
+            bool same = true;
+            for (size_t y = 0; y < height && same; ++y)
+                for (size_t x = 0; x < width && same; ++x)
+                    same = pixels[y * width + x] == uint8_t((x + y + frameId) % 255);
+            exact += same ? 1 : 0;
+            EXPECT_TRUE(same) << "frame " << frameId;
+        }
+        if (n > 0) {
+            // 16-bit block ids: 0 is never used, 65535 is followed by 1.
+            EXPECT_EQ(frameId, lastId == 0xFFFF ? 1u : lastId + 1) << "a frame was lost";
+        }
+        lastId = frameId;
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(complete, frames);
+    EXPECT_EQ(exact, frames);
+    writeCamera(0x124, 0);
+    EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
     EXPECT_EQ(gentl.DevClose(hDev), GC_ERR_SUCCESS);
 }
 

@@ -291,19 +291,22 @@ TEST_F(DeviceTest, WholeDescriptionReadsBackNeverPastItsEnd)
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + xml.size()), xml);
     for (size_t i = xml.size(); i < rounded; ++i)
         EXPECT_EQ(bytes[i], 0) << i;
-    // The padding alone is ours: no request for it reaches the camera.
-    const size_t before = emulator->Requests().size();
-    uint8_t tail[4] = {1, 1, 1, 1};
-    size = 4;
-    ASSERT_EQ(device->Port()->ReadPort(gevemu::kXmlBase + xml.size() + 1, tail, &size), GC_ERR_SUCCESS);
-    EXPECT_EQ(std::vector<uint8_t>(tail, tail + 4), std::vector<uint8_t>(4, 0));
-    EXPECT_EQ(emulator->Requests().size(), before);
     // Every memory read starts inside the file.
     for (const gevemu::RequestRecord& r : emulator->Requests())
         if (r.command == 0x0084 && r.firstAddress >= gevemu::kXmlBase)
         {
             EXPECT_LT(r.firstAddress, gevemu::kXmlBase + xml.size());
         }
+    // Only the padding is ours: a read that runs past the rounded size asks the camera
+    // for the rest (from the rounded size on), and the camera knows no such address.
+    const size_t before = emulator->Requests().size();
+    uint8_t tail[4] = {1, 1, 1, 1};
+    size = 4;
+    EXPECT_EQ(device->Port()->ReadPort(gevemu::kXmlBase + xml.size() + 1, tail, &size), GC_ERR_IO);
+    const std::vector<gevemu::RequestRecord> requests = emulator->Requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back().command, 0x0084);
+    EXPECT_EQ(requests.back().firstAddress, gevemu::kXmlBase + rounded);
 }
 
 TEST_F(DeviceTest, LegacyAndStandardReadsGiveTheSameBytes)

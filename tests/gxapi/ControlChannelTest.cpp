@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace
@@ -117,14 +118,85 @@ INSTANTIATE_TEST_SUITE_P(
                     AckCase{"wrong-id@1", GX_E_UNEXPECTED_RESPONSE, false, 1},
                     AckCase{"stale-id@1", 0, false, 1},          // outdated ack skipped
                     AckCase{"foreign@1", 0, false, 1},           // from another port: a stray
-                    AckCase{"short@1:4", GX_E_SHORT_RESPONSE_HEADER, false, 1},
-                    AckCase{"short@1:10", GX_E_INCOMPLETE_DATA, false, 1},
-                    AckCase{"bad-code@1:0x83", GX_E_UNEXPECTED_RESPONSE, false, 1},
+                    // Malformed answers from the camera's port are dropped; the retry gets the stored ack.
+                    AckCase{"short@1:4", 0, false, 2},
+                    AckCase{"short@1:10", 0, false, 2},
+                    AckCase{"bad-code@1:0x83", 0, false, 2},
+                    AckCase{"short@1-3:4", GX_E_GEV_NO_MSG, true, 3},
+                    AckCase{"junk@1:3", 0, false, 1},            // the right ack follows within the deadline
+                    AckCase{"junk@1:2 drop@1", 0, false, 2},
                     AckCase{"status@1:0x8003", GX_E_GEV_INVALID_ADDRESS, false, 1},
-                    AckCase{"status@1:0x8006", GX_E_GEV_ACCESS_DENIED, true, 1}, // privilege lost
+                    // A denied register while the privilege register still shows ours: that call's
+                    // error only (the second read is the privilege check).
+                    AckCase{"status@1:0x8006", GX_E_GEV_ACCESS_DENIED, false, 2},
+                    AckCase{"status@1-2:0x8006", GX_E_GEV_ACCESS_DENIED, true, 2}, // privilege read denied too
                     AckCase{"flood@1:200", 0, false, 1},
                     AckCase{"silence@1", GX_E_GEV_NO_MSG, true, -1}),
     [](const testing::TestParamInfo<AckCase>& info) { return FaultName(info.param.faults); });
+
+TEST_F(EmulatorTest, MalformedAcknowledgesAreDroppedAndCounted)
+{
+    StartEmulator();
+    ChannelHandle handle;
+    ASSERT_EQ(Open(handle, GEV_CONTROL_ACCESS), 0u);
+    const size_t before = CountRequests(0x0080);
+    Faults("junk@1:6 junk@2:1");
+    const auto start = Clock::now();
+    GXSTATUS status = 0;
+    EXPECT_EQ(ReadOne(handle.channel, gevemu::kRegWidth, &status), 640u);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(ReadOne(handle.channel, gevemu::kRegHeight, &status), 480u);
+    EXPECT_EQ(status, 0u);
+    EXPECT_LT(ElapsedMs(start), 180) << "no request waited for a retry";
+    EXPECT_EQ(CountRequests(0x0080) - before, 2u);
+    uint32_t dropped = 0;
+    size_t length = 0;
+    ASSERT_EQ(handle->GetProperty(Gx::ControlChannel::StatisticDroppedAckCount, &dropped, sizeof dropped, &length),
+              0u);
+    EXPECT_EQ(dropped, 7u);
+    EXPECT_FALSE(handle.Imp()->IsDisconnected());
+}
+
+// The camera dropped our privilege (its register shows none): a denied command ends the session.
+TEST_F(EmulatorTest, DeniedCommandAfterThePrivilegeWasTakenLosesTheDevice)
+{
+    StartEmulator();
+    ChannelHandle handle;
+    ASSERT_EQ(Open(handle, GEV_CONTROL_ACCESS), 0u);
+    RemovalCounter removals;
+    handle->RegisterSurpriseRemovalCallback(&removals);
+    emulator->SetRegister(GEV_REG_CCP, 0);
+    Faults("status@1:0x8006");
+    const uint32_t address = gevemu::kScratchBase;
+    const uint32_t value = 7;
+    EXPECT_EQ(handle->WriteReg(&address, &value, 1), GX_E_GEV_ACCESS_DENIED);
+    EXPECT_TRUE(removals.WaitFor(1, 2000));
+    EXPECT_TRUE(handle.Imp()->IsDisconnected());
+}
+
+// A locked register answers access denied again and again; the session and heartbeat go on.
+TEST_F(EmulatorTest, LockedRegisterKeepsTheSession)
+{
+    StartEmulator();
+    ChannelHandle handle;
+    ASSERT_EQ(Open(handle, GEV_CONTROL_ACCESS), 0u);
+    RemovalCounter removals;
+    handle->RegisterSurpriseRemovalCallback(&removals);
+    const uint32_t address = gevemu::kScratchBase;
+    const uint32_t value = 7;
+    for (int i = 0; i < 5; ++i)
+    {
+        Faults("status@1:0x8006");
+        EXPECT_EQ(handle->WriteReg(&address, &value, 1), GX_E_GEV_ACCESS_DENIED) << i;
+    }
+    Faults("");
+    EXPECT_FALSE(handle.Imp()->IsDisconnected());
+    EXPECT_EQ(removals.Count(), 0);
+    EXPECT_EQ(handle->WriteReg(&address, &value, 1), 0u);
+    EXPECT_EQ(emulator->Register(gevemu::kScratchBase), 7u);
+    EXPECT_EQ(emulator->Register(GEV_REG_CCP), 2u);
+    EXPECT_EQ(emulator->ControlDropCount(), 0u);
+}
 
 // --- privilege -------------------------------------------------------------
 
@@ -427,7 +499,9 @@ TEST_F(EmulatorTest, Properties)
     EXPECT_EQ(wide, 2u);
     EXPECT_EQ(length, 4u);
     EXPECT_EQ(handle->SetProperty(Gx::ControlChannel::ReadRegTimeout, &wide, 8), GX_E_INVALID_PARAMETER);
-    EXPECT_EQ(handle->GetProperty(7, &value, 4, &length), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(handle->GetProperty(Gx::ControlChannel::StatisticDroppedAckCount, &value, 4, &length), 0u);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(handle->GetProperty(8, &value, 4, &length), GX_E_INVALID_PARAMETER);
     EXPECT_EQ(handle->GetProperty(0, nullptr, 4, &length), GX_E_INVALID_PARAMETER);
     EXPECT_EQ(handle->GetProperty(0, &value, 3, &length), GX_E_INVALID_PARAMETER);
 
@@ -500,6 +574,8 @@ TEST_F(EmulatorTest, StraysDoNotExtendTheDeadline)
 
 // --- heartbeat and device loss ------------------------------------------------
 
+// With the privilege held the idle heartbeat reads the privilege register, which every
+// camera answers and some renew only on; the timeout register is written at open only.
 TEST_F(EmulatorTest, HeartbeatPeriodSeenAtTheDevice)
 {
     StartEmulator();
@@ -507,15 +583,21 @@ TEST_F(EmulatorTest, HeartbeatPeriodSeenAtTheDevice)
     ASSERT_EQ(Open(handle, GEV_CONTROL_ACCESS, 1500), 0u);
     EXPECT_EQ(emulator->Register(GEV_REG_HEARTBEAT_TIMEOUT), 1500u);
     EXPECT_EQ(handle.Imp()->GetHeartbeatPeriod(), 500);
+    const size_t timeoutTouchesAtOpen = emulator->HeartbeatTimes().size();
+    const uint64_t opened = gevemu::Emulator::NowMs();
     std::this_thread::sleep_for(2300ms);
-    const std::vector<uint64_t> times = emulator->HeartbeatTimes();
-    ASSERT_GE(times.size(), 4u); // the write at open, then one per period
-    for (size_t i = 2; i < times.size(); ++i)
+    std::vector<uint64_t> times;
+    for (const gevemu::RequestRecord& r : emulator->Requests())
+        if (r.command == 0x0080 && r.firstAddress == GEV_REG_CCP && r.atMs >= opened)
+            times.push_back(r.atMs);
+    ASSERT_GE(times.size(), 3u); // one per period
+    for (size_t i = 1; i < times.size(); ++i)
     {
         const uint64_t gap = times[i] - times[i - 1];
         EXPECT_GE(gap, 450u) << i;
         EXPECT_LE(gap, 1200u) << i;
     }
+    EXPECT_EQ(emulator->HeartbeatTimes().size(), timeoutTouchesAtOpen) << "the idle heartbeat touched 0x0938";
     EXPECT_EQ(emulator->ControlDropCount(), 0u);
     EXPECT_EQ(emulator->Register(GEV_REG_CCP), 2u);
 }
@@ -576,6 +658,79 @@ TEST_F(EmulatorTest, UnregisteredCalleeIsNeverCalled)
     EXPECT_EQ(status, GX_E_GEV_NO_MSG);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(removals.Count(), 0);
+}
+
+size_t ThreadCount()
+{
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/task"))
+    {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A notification that takes its time; optionally it ends the channel itself.
+class SlowCallee : public Gx::ControlChannel::SurpriseRemovalCallback
+{
+public:
+    Gx::ControlChannel* destroyFromInside = nullptr;
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+
+    void OnSurpriseRemoval() override
+    {
+        started = true;
+        std::this_thread::sleep_for(300ms);
+        if (destroyFromInside)
+            destroyFromInside->Destroy();
+        finished = true;
+    }
+};
+
+// Destroy returns only once the notification's thread has ended: no thread of the
+// channel outlives it (a library unloaded after its close runs no code of it).
+TEST_F(EmulatorTest, DestroyWaitsForTheNotificationThread)
+{
+    StartEmulator();
+    const size_t baseline = ThreadCount();
+    Gx::ControlChannel* channel = nullptr;
+    ASSERT_EQ(Gx::ControlChannel::Create(reinterpret_cast<const sockaddr*>(&address), GEV_CONTROL_ACCESS, 600,
+                                         &channel),
+              0u);
+    SlowCallee callee;
+    channel->RegisterSurpriseRemovalCallback(&callee);
+    emulator->SetSilent(true);
+    const auto end = Clock::now() + 5s;
+    while (!callee.started && Clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(callee.started);
+    channel->Destroy();
+    EXPECT_TRUE(callee.finished) << "Destroy returned while the notification still ran";
+    EXPECT_EQ(ThreadCount(), baseline);
+}
+
+// The notification may end the channel itself without waiting for itself.
+TEST_F(EmulatorTest, DestroyFromInsideTheNotification)
+{
+    StartEmulator();
+    const size_t baseline = ThreadCount();
+    Gx::ControlChannel* channel = nullptr;
+    ASSERT_EQ(Gx::ControlChannel::Create(reinterpret_cast<const sockaddr*>(&address), GEV_CONTROL_ACCESS, 600,
+                                         &channel),
+              0u);
+    SlowCallee callee;
+    callee.destroyFromInside = channel;
+    channel->RegisterSurpriseRemovalCallback(&callee);
+    emulator->SetSilent(true);
+    const auto end = Clock::now() + 5s;
+    while ((!callee.finished || ThreadCount() != baseline) && Clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(callee.finished);
+    EXPECT_EQ(ThreadCount(), baseline);
 }
 
 TEST_F(EmulatorTest, DestroyWhileTransactionsAndHeartbeatRun)

@@ -270,6 +270,8 @@ TEST(FaultScript, ParsesAndRejects)
         {"drop@1", true},
         {"drop@%3; delay@2-4:10, random-drop:0.5 discovery-junk:5 discovery-repeat:100 discovery-silent", true},
         {"status@1:0x8006", true},
+        {"junk@2:3", true},
+        {"junk@2", false},
         {"bogus@1", false},
         {"drop@0", false},
         {"drop@3-2", false},

@@ -100,6 +100,13 @@ TEST(GxStatus, EveryGigEVisionCodeHasText)
     EXPECT_EQ(longest, 365u); // a 1024-byte caller buffer always suffices
 }
 
+TEST(GxStatus, BadHeaderTextNamesTheProtocol)
+{
+    const char* text = mcgx::FindMessage(GxStatusFromGv(0x800E));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "The message header is not valid. Some of its fields do not match the GigE Vision protocol.");
+}
+
 TEST(GxStatus, DecodeAndFree)
 {
     char* text = nullptr;

@@ -146,8 +146,8 @@ bool InDomain(const std::string& element, const std::string& text) {
         return w->second.count(text) != 0;
     }
     if (element == "EventID") {
-        // Hexadecimal digits without prefix.
-        return IsHexDigits(text);
+        // Whole bytes of hexadecimal digits without prefix.
+        return IsHexDigits(text) && text.size() % 2 == 0;
     }
     if (unsignedNumbers.count(element)) {
         return IsGenApiInteger(text) && text[0] != '-';

@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         ElementCase{"Interface.xml", "DeviceID_Reg", "Cachable", "NoCache"},
         ElementCase{"System.xml", "InterfaceID_Reg", "Cachable", "NoCache"},
         // The device-lost module event: its port carries the event id in hexadecimal.
-        ElementCase{"DeviceGEV.xml", "DeviceLostEventPort", "EventID", "4D2"},
+        ElementCase{"DeviceGEV.xml", "DeviceLostEventPort", "EventID", "04D2"},
         ElementCase{"DeviceGEV.xml", "EventDeviceLost", "Value", "1234"},
         ElementCase{"DeviceGEV.xml", "EventDeviceLost", "pInvalidator", "DeviceLostEventPort"},
         // Formulas keep their operators after XML unescaping.

@@ -23,6 +23,8 @@
 #                         GVCP datagram the camera sends (numgen inc mod N)
 #   --dup-every N         ... and sends every Nth one twice (dup to the host),
 #                         counted in table "ip netbed_dup" of the camera namespace
+#   --no-brd              host addresses without a broadcast address (as
+#                         "ip addr add A/P dev D" leaves them)
 #   -h, --help            this text
 #
 # Topology: the command runs in the bed's host namespace with lo up and one
@@ -74,6 +76,7 @@ emulator_bin="${NETBED_EMULATOR_BIN:-$(command -v gev-emulator || true)}"
 subnet_count=0
 drop_every=0
 dup_every=0
+host_brd="brd +"
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -95,6 +98,7 @@ while [ $# -gt 0 ]; do
     --subnets) [ $# -ge 2 ] || die "$1 needs a value"; subnet_count="$2"; shift ;;
     --drop-every) [ $# -ge 2 ] || die "$1 needs a value"; drop_every="$2"; shift ;;
     --dup-every) [ $# -ge 2 ] || die "$1 needs a value"; dup_every="$2"; shift ;;
+    --no-brd) host_brd="" ;;
     -h | --help) usage; exit 0 ;;
     --) shift; break ;;
     -*) die "unknown option $1 (see --help)" ;;
@@ -123,7 +127,8 @@ export NETBED=1 NETBED_SUBNETS=$subnet_count NETBED_PREFIX=$prefix NETBED_CAMERA
 [ "$dup_every" -gt 0 ] && export NETBED_DUP_EVERY=$dup_every
 for n in $(seq 1 "$subnet_count"); do
     ip link add "nb$n" type bridge
-    ip addr add "169.254.$n.1/$prefix" brd + dev "nb$n"
+    # shellcheck disable=SC2086
+    ip addr add "169.254.$n.1/$prefix" $host_brd dev "nb$n"
     ip link set "nb$n" up
     export "NETBED_HOST_IP$n=169.254.$n.1" "NETBED_HOST_IF$n=nb$n"
 done

@@ -172,29 +172,27 @@ GC_ERROR CCameraDevicePortGEV::TransportFailure(GXSTATUS status) {
 
 GC_ERROR CCameraDevicePortGEV::ReadCamera(uint64_t iAddress, void* pBuffer, size_t size) {
     uint8_t* bytes = static_cast<uint8_t*>(pBuffer);
-    size_t count = size;
-    uint64_t inside = size;
-    // Bytes between the advertised end of the description and the rounded size are
-    // zeros of our own: the camera is never asked past the end of its file.
     const uint64_t xmlEnd = m_xmlAddress + m_xmlLength;
     const uint64_t paddedEnd = m_xmlAddress + ((m_xmlLength + 3) & ~uint64_t(3));
-    if (m_xmlLength && iAddress >= m_xmlAddress && iAddress < paddedEnd) {
-        inside = std::min<uint64_t>(size, iAddress < xmlEnd ? xmlEnd - iAddress : 0);
-        if (inside < size) {
-            // Whole words of the file, but never past its padded end, even from an
-            // address that is not word aligned within the file.
-            count = static_cast<size_t>(
-                std::min<uint64_t>(std::min<uint64_t>(size, (inside + 3) & ~uint64_t(3)), paddedEnd - iAddress));
-            std::memset(bytes + inside, 0, size - static_cast<size_t>(inside));
-            if (count == 0) return GC_ERR_SUCCESS;
-        }
-    }
     GXSTATUS status = GX_STATUS_SUCCESS;
-    if (inside < size) {
-        // The last word of the file: its bytes past the end stay the zeros set above.
-        std::vector<uint8_t> words(count);
-        status = m_pControlChannel->ReadMem(static_cast<uint32_t>(iAddress), words.data(), count);
-        if (status == GX_STATUS_SUCCESS) std::memcpy(bytes, words.data(), static_cast<size_t>(inside));
+    if (m_xmlLength && iAddress >= m_xmlAddress && iAddress < paddedEnd && iAddress + size > xmlEnd) {
+        // The 1 to 3 bytes between the end of the description and its rounded size are
+        // zeros of our own: the camera is never asked for them. Whole words of the file
+        // come from the camera, even from an address that is not word aligned in it.
+        const size_t head = static_cast<size_t>(std::min<uint64_t>(size, paddedEnd - iAddress));
+        const size_t inside = static_cast<size_t>(iAddress < xmlEnd ? xmlEnd - iAddress : 0);
+        const size_t count = std::min<size_t>(head, (inside + 3) & ~size_t(3));
+        std::memset(bytes + inside, 0, head - inside);
+        if (count != 0) {
+            std::vector<uint8_t> words(count);
+            status = m_pControlChannel->ReadMem(static_cast<uint32_t>(iAddress), words.data(), count);
+            if (status != GX_STATUS_SUCCESS) return TransportFailure(status);
+            std::memcpy(bytes, words.data(), inside);
+        }
+        // Past the rounded size nothing is invented: the camera answers, or fails.
+        if (head < size) {
+            status = m_pControlChannel->ReadMem(static_cast<uint32_t>(paddedEnd), bytes + head, size - head);
+        }
     } else if (m_bUseSchema1LittleEndianHack && size == 4) {
         const uint32_t address = static_cast<uint32_t>(iAddress);
         uint32_t value = 0;

@@ -252,6 +252,16 @@ GC_ERROR CDeviceGEV::Unregister(EVENT_TYPE iEventID) {
     return m_psEventStream->Unregister(iEventID);
 }
 
+GC_ERROR CDeviceGEV::GetTimestampFrequencyInfo(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    scoped_lock lock(m_lock);
+    CDeviceInfoGEV* info = GetDeviceInfoGEV();
+    if (!m_pControlChannel || !info) {
+        if (piType != nullptr) *piType = INFO_DATATYPE_UINT64;
+        return GC_ERR_NOT_AVAILABLE;
+    }
+    return info->GetInfo(DEVICE_INFO_TIMESTAMP_FREQUENCY, piType, pBuffer, piSize);
+}
+
 void CDeviceGEV::OnSurpriseRemoval() {
     // No module lock here: unregistering holds it while it waits for this call to end.
     const boost::shared_ptr<CNodemapDeliveredEvent> event = m_deviceModuleEvent;

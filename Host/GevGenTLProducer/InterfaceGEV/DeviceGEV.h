@@ -60,6 +60,10 @@ public:
     bool RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iSize) override;
     GC_ERROR CreateStream(uint32_t index, DS_HANDLE* phDataStream) override;
 
+    // DEVICE_INFO_TIMESTAMP_FREQUENCY read from the camera under this device's lock, so
+    // that the channel cannot go while it is asked; not available once closed.
+    GC_ERROR GetTimestampFrequencyInfo(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+
     // Runs on the channel's notification thread without the module lock.
     void OnSurpriseRemoval() override;
 

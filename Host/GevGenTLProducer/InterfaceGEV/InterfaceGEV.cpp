@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 const char* const cNoDevice = "No device selected";
@@ -69,10 +70,33 @@ void CInterfaceGEV::SetPortInfo() {
                                             "Korvel GEV GenTL Producer"));
 }
 
+namespace {
+sockaddr_in CopyIpv4(const sockaddr* address) {
+    sockaddr_in copy{};
+    if (address != nullptr && address->sa_family == AF_INET) std::memcpy(&copy, address, sizeof(copy));
+    return copy;
+}
+}  // namespace
+
 GXSTATUS CInterfaceGEV::EnumCallee::EnumCallback(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
                                                  const sockaddr* pInterfaceAddr) {
-    m_pInterface->AddDevice(pDeviceAddr, pDiscoveryInfo, pInterfaceAddr);
+    if (pDiscoveryInfo == nullptr) return GX_STATUS_SUCCESS;
+    try {
+        m_answers.push_back(Answer{CopyIpv4(pDeviceAddr), *pDiscoveryInfo, CopyIpv4(pInterfaceAddr)});
+    } catch (const std::bad_alloc&) {
+        // Out of memory: this answer is not listed; the transport never sees an exception.
+    }
     return GX_STATUS_SUCCESS;
+}
+
+CInterfaceGEV::CBusyMark::~CBusyMark() {
+    scoped_lock lock(m_owner.m_lock);
+    m_owner.m_busy.erase(m_id);
+}
+
+bool CInterfaceGEV::ListKnown() {
+    scoped_lock lock(m_lock);
+    return m_bList;
 }
 
 void CInterfaceGEV::AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
@@ -102,15 +126,26 @@ void CInterfaceGEV::AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_I
 }
 
 GC_ERROR CInterfaceGEV::IFUpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) {
+    {
+        scoped_lock lock(m_lock);
+        if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
+    }
+    // The answers are collected without the module lock; an infinite timeout is capped so
+    // that the call returns at all.
+    const uint64_t cMaxDiscoveryTimeout_ms = 5000;
+    const uint32_t timeout = static_cast<uint32_t>(std::min<uint64_t>(iTimeout, cMaxDiscoveryTimeout_ms));
+    EnumCallee callee;
+    {
+        std::lock_guard<std::mutex> discovery(m_discoveryLock);
+        Gx::Enumerator::Discover(&callee, timeout, 0, nullptr);
+    }
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
     m_deviceIndex.PrepareUpdate();
-    // Discovery waits for answers under this module's lock; an unbounded wait would hold
-    // every other call on the interface, so even an infinite timeout is capped.
-    const uint64_t cMaxDiscoveryTimeout_ms = 5000;
-    const uint32_t timeout = static_cast<uint32_t>(std::min<uint64_t>(iTimeout, cMaxDiscoveryTimeout_ms));
-    EnumCallee callee(this);
-    Gx::Enumerator::Discover(&callee, timeout, 0, nullptr);
+    for (const Answer& answer : callee.m_answers) {
+        AddDevice(reinterpret_cast<const sockaddr*>(&answer.device), &answer.info,
+                  reinterpret_cast<const sockaddr*>(&answer.iface));
+    }
     if (pbChanged != nullptr) {
         *pbChanged = m_deviceIndex.IsChanged();
     }
@@ -157,6 +192,99 @@ bool CInterfaceGEV::RegisterSpaceWrite(uint64_t iAddress, const void* pData, siz
 bool CInterfaceGEV::RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iSize) {
     scoped_lock lock(m_lock);
     return CDefaultInterface::RegisterSpaceRead(iAddress, pData, iSize);
+}
+
+GC_ERROR CInterfaceGEV::IFGetDeviceInfo(const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                                        void* pBuffer, size_t* piSize) {
+    if (iInfoCmd != DEVICE_INFO_TIMESTAMP_FREQUENCY) {
+        if (!ListKnown()) {
+            const GC_ERROR rc = IFUpdateDeviceList(nullptr, 1000);
+            if (rc != GC_ERR_SUCCESS) return rc;
+        }
+        return CDefaultInterface::IFGetDeviceInfo(sDeviceID, iInfoCmd, piType, pBuffer, piSize);
+    }
+    // The frequency is read from the camera: asked of the open device, outside this lock.
+    DevicePtrT device;
+    {
+        scoped_lock lock(m_lock);
+        if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
+        size_t index = 0;
+        if (!m_deviceIndex.GetEnumerationInfoIndexByIdentifier(sDeviceID, &index)) return GC_ERR_INVALID_ID;
+        device = m_deviceIndex.GetModule(index);
+    }
+    CDeviceGEV* gev = dynamic_cast<CDeviceGEV*>(device.get());
+    if (gev == nullptr) {
+        if (piType != nullptr) *piType = INFO_DATATYPE_UINT64;
+        return GC_ERR_NOT_AVAILABLE;
+    }
+    return gev->GetTimestampFrequencyInfo(piType, pBuffer, piSize);
+}
+
+GC_ERROR CInterfaceGEV::IFOpenDevice(const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
+    if (!ListKnown()) {
+        const GC_ERROR rc = IFUpdateDeviceList(nullptr, 1000);
+        if (rc != GC_ERR_SUCCESS) return rc;
+    }
+    EnumerationInfoPtr info;
+    {
+        scoped_lock lock(m_lock);
+        if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
+        size_t index = 0;
+        if (!m_deviceIndex.GetEnumerationInfoIndexByIdentifier(sDeviceID, &index)) return GC_ERR_INVALID_ID;
+        if (m_deviceIndex.GetModule(index) || m_busy.count(sDeviceID) != 0) return GC_ERR_RESOURCE_IN_USE;
+        info = m_deviceIndex.GetEnumerationInfoPtr(index);
+        m_busy.insert(sDeviceID);
+    }
+    const CBusyMark mark(*this, sDeviceID);
+    // The camera is opened outside the lock; the device enters the list afterwards.
+    boost::shared_ptr<CDeviceGEV> device(new CDeviceGEV(info, m_hThis, iOpenFlags));
+    const GC_ERROR rc = device->Initialize();
+    if (rc != GC_ERR_SUCCESS) return rc;
+    {
+        scoped_lock lock(m_lock);
+        size_t index = 0;
+        if (m_initialized && m_deviceIndex.GetEnumerationInfoIndexByIdentifier(sDeviceID, &index) &&
+            !m_deviceIndex.GetModule(index)) {
+            const GenTLHandle_t h = HandleMapper::AddDevice(device);
+            device->SetGenTLModuleHandle(h);
+            m_deviceIndex.AddModule(index, device);
+            if (index == m_selectedDeviceIndex) {
+                m_oRegMap.SetReg(INTERFACE_REG_DEVICE_ACCESS_STATUS, static_cast<uint32_t>(device->GetAccessMode()));
+            }
+            *phDevice = h;
+            return GC_ERR_SUCCESS;
+        }
+    }
+    // The list lost the camera (or the interface closed) meanwhile: the camera is let go.
+    device->Destroy();
+    return GC_ERR_NOT_AVAILABLE;
+}
+
+GC_ERROR CInterfaceGEV::DevClose(const char* sDeviceID) {
+    DevicePtrT device;
+    {
+        scoped_lock lock(m_lock);
+        if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
+        size_t index = 0;
+        if (!m_deviceIndex.GetEnumerationInfoIndexByIdentifier(sDeviceID, &index)) return GC_ERR_INVALID_ID;
+        device = m_deviceIndex.TakeModuleAtIndex(index);
+        if (!device) return GC_ERR_INVALID_PARAMETER;
+        if (index == m_selectedDeviceIndex) m_oRegMap.SetReg(INTERFACE_REG_DEVICE_ACCESS_STATUS, 0);
+        m_busy.insert(sDeviceID);
+    }
+    // Off the list; the camera is released outside the lock (it may not answer for a while).
+    const CBusyMark mark(*this, sDeviceID);
+    device->Destroy();
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR CInterfaceGEV::WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) {
+    // The list update command discovers without the module lock, as IFUpdateDeviceList does.
+    if (iAddress == INTERFACE_REG_UPDATE_DISCOVER && piSize != nullptr && *piSize == 4 && pBuffer != nullptr) {
+        const GC_ERROR rc = IFUpdateDeviceList(nullptr, 500);
+        return rc == GC_ERR_NOT_INITIALIZED ? rc : GC_ERR_SUCCESS;
+    }
+    return CDefaultInterface::WritePort(iAddress, pBuffer, piSize);
 }
 
 GC_ERROR CInterfaceGEV::CreateDevice(uint32_t index, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {

@@ -1,11 +1,20 @@
 // The single interface module of the GigE producer: its device list comes from GVCP
-// discovery on every IPv4 interface of the host at once.
+// discovery on every IPv4 interface of the host at once. No camera is talked to under
+// the module lock (discovery, open, close, the timestamp frequency): one camera that
+// does not answer never stalls the calls for the others.
 #ifndef INTERFACEGEV_INTERFACEGEV_H
 #define INTERFACEGEV_INTERFACEGEV_H
 
 #include <GenTLProducerBase/DefaultInterface.h>
 
 #include "gxapi/Enumerator.h"
+
+#include <netinet/in.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 class CInterfaceGEV : public CDefaultInterface {
 public:
@@ -21,6 +30,11 @@ public:
     GC_ERROR Initialize() override;
     void Destroy() override;
     GC_ERROR IFUpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) override;
+    GC_ERROR IFGetDeviceInfo(const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                             size_t* piSize) override;
+    GC_ERROR IFOpenDevice(const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) override;
+    GC_ERROR DevClose(const char* sDeviceID) override;
+    GC_ERROR WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) override;
     void SetPortInfo() override;
     GC_ERROR CreateDevice(uint32_t index, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) override;
     // Handles one discovery answer.
@@ -40,15 +54,36 @@ protected:
     bool m_gxapiInitialized;
 
 private:
+    struct Answer {
+        sockaddr_in device;
+        GEV_DISCOVERY_INFO info;
+        sockaddr_in iface;
+    };
+    // Collects the answers of one discovery; the list takes them afterwards under the lock.
     class EnumCallee : public Gx::Enumerator::Callee {
     public:
-        explicit EnumCallee(CInterfaceGEV* pInterface) : m_pInterface(pInterface) {}
         GXSTATUS EnumCallback(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
                               const sockaddr* pInterfaceAddr) override;
+        std::vector<Answer> m_answers;
+    };
+    // Marks a camera being opened or closed outside the lock; the mark goes with the object.
+    class CBusyMark {
+    public:
+        CBusyMark(CInterfaceGEV& owner, const std::string& id) : m_owner(owner), m_id(id) {}
+        ~CBusyMark();
+        CBusyMark(const CBusyMark&) = delete;
+        CBusyMark& operator=(const CBusyMark&) = delete;
 
     private:
-        CInterfaceGEV* m_pInterface;
+        CInterfaceGEV& m_owner;
+        std::string m_id;
     };
+    bool ListKnown();
+
+    // One discovery at a time: a second one could not bind the port the first one holds.
+    std::mutex m_discoveryLock;
+    // Cameras being opened or closed (guarded by m_lock): a second open waits for none of it.
+    std::set<std::string> m_busy;
 };
 
 #endif

@@ -1,29 +1,46 @@
 #include "AsyncCallback.h"
 
-#include <pthread.h>
+#include <system_error>
 
 namespace GxImp
 {
 namespace Posix
 {
-void* CAsyncCallback::Start(void* self)
+CAsyncCallback::~CAsyncCallback()
 {
-    static_cast<CAsyncCallback*>(self)->Deliver();
-    return nullptr;
+    Join();
 }
 
 GXSTATUS CAsyncCallback::Queue()
 {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_queued)
         return GX_E_INTERNAL;
-    GXSTATUS status = GX_STATUS_SUCCESS;
-    pthread_t thread;
-    if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) != 0
-        || pthread_create(&thread, &attributes, &CAsyncCallback::Start, this) != 0)
-        status = GX_E_INTERNAL;
-    pthread_attr_destroy(&attributes);
-    return status;
+    try
+    {
+        m_thread = std::thread([this] { Deliver(); });
+    }
+    catch (const std::system_error&)
+    {
+        return GX_E_INTERNAL;
+    }
+    m_queued = true;
+    return GX_STATUS_SUCCESS;
+}
+
+void CAsyncCallback::Join()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        thread = std::move(m_thread);
+    }
+    if (!thread.joinable())
+        return;
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach(); // called from inside the delivery: it ends right after
+    else
+        thread.join();
 }
 } // namespace Posix
 } // namespace GxImp

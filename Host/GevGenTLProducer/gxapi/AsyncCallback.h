@@ -1,8 +1,12 @@
 #pragma once
-// One-shot delivery on a detached thread. The object must outlive the
-// delivery; its owner serialises against it.
+// One-shot delivery on a thread of its own. The owner joins it (Join) before it
+// goes; a join from the delivering thread itself lets that thread run out instead
+// of waiting for itself.
 
 #include "GxTypes.h"
+
+#include <mutex>
+#include <thread>
 
 namespace GxImp
 {
@@ -11,16 +15,20 @@ namespace Posix
 class CAsyncCallback
 {
 public:
-    virtual ~CAsyncCallback() = default;
-    // Starts a detached thread that calls Deliver once. When no thread can be
-    // started, GX_E_INTERNAL is returned and Deliver does not run.
+    virtual ~CAsyncCallback();
+    // Starts the thread that calls Deliver once. When no thread can be started, or
+    // one was started before, GX_E_INTERNAL is returned and Deliver does not run.
     GXSTATUS Queue();
+    // Waits until a started delivery has returned; at once when none was started.
+    void Join();
 
 protected:
     virtual void Deliver() = 0;
 
 private:
-    static void* Start(void* self);
+    std::mutex m_lock;
+    std::thread m_thread;
+    bool m_queued = false;
 };
 } // namespace Posix
 } // namespace GxImp

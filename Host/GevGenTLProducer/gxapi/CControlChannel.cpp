@@ -72,7 +72,7 @@ CControlChannel::CControlChannel()
       m_WriteRegTimeout_ms(m_DefaultWriteRegTimeout_ms), m_ReadMemTimeout_ms(m_DefaultReadMemTimeout_ms),
       m_WriteMemTimeout_ms(m_DefaultWriteMemTimeout_ms), m_duplicateCommands(false),
       m_MaxRetryCountRead(m_DefaultMaxRetryCountRead), m_MaxRetryCountWrite(m_DefaultMaxRetryCountWrite),
-      m_StatisticReadWriteTimeoutCount(0), m_HeartbeatTimer(*this)
+      m_StatisticReadWriteTimeoutCount(0), m_StatisticDroppedAckCount(0), m_HeartbeatTimer(*this)
 {
 }
 
@@ -154,6 +154,28 @@ bool CControlChannel::IsFromDevice(const sockaddr_in& Source) const
            && Source.sin_port == deviceAddr.sin_port;
 }
 
+const char* CControlChannel::MalformedAck(uint16_t Command, const uint8_t* pAck, size_t Bytes)
+{
+    if (Bytes < GVCP_HEADER_SIZE)
+        return "shorter than its header";
+    if (GVCP_HEADER_SIZE + GetBE16(&pAck[4]) > Bytes)
+        return "shorter than its length field";
+    // Every acknowledge code is its command's plus one; an error answer of a device
+    // may carry another, so only a success is held to it.
+    if (GetBE16(&pAck[0]) == GEV_STATUS_SUCCESS && GetBE16(&pAck[2]) != Command + 1)
+        return "wrong acknowledge code";
+    return nullptr;
+}
+
+bool CControlChannel::StillPrivileged(unsigned options)
+{
+    uint32_t address = GEV_REG_CCP;
+    uint32_t value = 0;
+    const GXSTATUS status = ReadRegs(&address, &value, 1, options | kPrivilegeCheck);
+    // Some cameras show one bit of an exclusive privilege only.
+    return status == GX_STATUS_SUCCESS && (value & m_DeviceAccessFlags & 3) != 0;
+}
+
 GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>& Body, Kind kind,
                                    unsigned options, std::vector<uint8_t>& Ack, size_t& AckBytes)
 {
@@ -181,13 +203,13 @@ GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>&
                                                       : m_WriteMemTimeout_ms;
     const uint32_t maxAttempts = (isRead ? m_MaxRetryCountRead : m_MaxRetryCountWrite) + 1;
 
-    GXSTATUS status = SendRequest(request);
-    if (status != GX_STATUS_SUCCESS)
-    {
-        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to start GVCP transaction. 0x%08X", status);
-        return status;
-    }
+    // A request that cannot be sent counts like one that is never acknowledged: an
+    // unreachable camera is lost after the same attempts as a silent one.
+    GXSTATUS sendStatus = SendRequest(request);
+    if (sendStatus != GX_STATUS_SUCCESS)
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to start GVCP transaction. 0x%08X", sendStatus);
 
+    GXSTATUS status = GX_STATUS_SUCCESS;
     uint32_t attempts = 0;
     // One monotonic deadline per attempt: strays and outdated acknowledges
     // never extend it.
@@ -206,16 +228,14 @@ GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>&
             ++m_StatisticReadWriteTimeoutCount;
             if (++attempts >= maxAttempts)
             {
-                LoseDevice(GX_E_GEV_NO_MSG, options);
-                return GX_E_GEV_NO_MSG;
+                const GXSTATUS failure = sendStatus != GX_STATUS_SUCCESS ? sendStatus : GX_E_GEV_NO_MSG;
+                LoseDevice(failure, options);
+                return failure;
             }
             GX_TRACE(kTrace, GX_TRACE_PROGRESS, "GxSocketRecv timed out. %u. retry.", attempts);
-            status = SendRequest(request);
-            if (status != GX_STATUS_SUCCESS)
-            {
-                GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to restart transaction. Status = 0x%08X", status);
-                return status;
-            }
+            sendStatus = SendRequest(request);
+            if (sendStatus != GX_STATUS_SUCCESS)
+                GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to restart transaction. Status = 0x%08X", sendStatus);
             deadline = MonotonicMs() + timeout;
             continue;
         }
@@ -229,10 +249,13 @@ GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>&
             GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Datagram from a foreign sender ignored.");
             continue;
         }
-        if (bytes < GVCP_HEADER_SIZE)
+        // A malformed datagram from the camera's own port is no answer: it is dropped
+        // like a stale acknowledge, and the wait goes on within the same deadline.
+        if (const char* fault = MalformedAck(Command, Ack.data(), bytes))
         {
-            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Not enough header information to recognize the response.");
-            return GX_E_SHORT_RESPONSE_HEADER;
+            ++m_StatisticDroppedAckCount;
+            GX_TRACE(kTrace, GX_TRACE_WARNING, "Malformed acknowledge of %zu bytes dropped: %s.", bytes, fault);
+            continue;
         }
         const uint16_t ackId = GetBE16(&Ack[6]);
         if (ackId != requestId)
@@ -249,9 +272,11 @@ GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>&
         }
         AckBytes = bytes;
         const GEV_STATUS deviceStatus = GetBE16(&Ack[0]);
-        // Access denied means a lost privilege only while the channel holds
-        // one; on a channel without privilege it is this call's error.
-        if (deviceStatus == GEV_STATUS_ACCESS_DENIED && (m_DeviceAccessFlags & 3) != 0)
+        // Cameras deny registers that are locked in their current state too: access
+        // denied means a lost privilege only when the privilege register no longer
+        // shows ours. On a channel without privilege it is this call's error.
+        if (deviceStatus == GEV_STATUS_ACCESS_DENIED && (m_DeviceAccessFlags & 3) != 0
+            && !(options & (kNoDeviceLoss | kPrivilegeCheck)) && !StillPrivileged(options))
         {
             GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Control access priviledge lost.");
             LoseDevice(GX_E_GEV_ACCESS_DENIED, options);
@@ -526,7 +551,7 @@ namespace
 {
 const char* const kPropertyNames[] = {"ReadRegTimeout",    "WriteRegTimeout",    "ReadMemTimeout",
                                       "WriteMemTimeout",   "MaxRetryCountRead",  "MaxRetryCountWrite",
-                                      "StatisticReadWriteTimeoutCount"};
+                                      "StatisticReadWriteTimeoutCount", "StatisticDroppedAckCount"};
 constexpr uint32_t kPropertyCount = sizeof kPropertyNames / sizeof kPropertyNames[0];
 } // namespace
 
@@ -550,7 +575,7 @@ GXSTATUS CControlChannel::GetProperty(uint32_t Id, void* pValue, size_t Size, si
     Posix::CLock lock(m_CriticalSection);
     const uint32_t* members[] = {&m_ReadRegTimeout_ms,  &m_WriteRegTimeout_ms, &m_ReadMemTimeout_ms,
                                  &m_WriteMemTimeout_ms, &m_MaxRetryCountRead,  &m_MaxRetryCountWrite,
-                                 &m_StatisticReadWriteTimeoutCount};
+                                 &m_StatisticReadWriteTimeoutCount, &m_StatisticDroppedAckCount};
     std::memcpy(pValue, members[Id], 4);
     if (pLength)
         *pLength = 4;
@@ -577,7 +602,7 @@ GXSTATUS CControlChannel::SetProperty(uint32_t Id, const void* pValue, size_t Si
     Posix::CLock lock(m_CriticalSection);
     uint32_t* members[] = {&m_ReadRegTimeout_ms,  &m_WriteRegTimeout_ms, &m_ReadMemTimeout_ms,
                            &m_WriteMemTimeout_ms, &m_MaxRetryCountRead,  &m_MaxRetryCountWrite,
-                           &m_StatisticReadWriteTimeoutCount};
+                           &m_StatisticReadWriteTimeoutCount, &m_StatisticDroppedAckCount};
     std::memcpy(members[Id], pValue, 4);
     return GX_STATUS_SUCCESS;
 }
@@ -688,6 +713,9 @@ GXSTATUS CControlChannel::Destroy()
         m_DeviceAccessFlags = 0;
         m_Disconnected = true;
     }
+    // No notification starts after the flag above: the one started before ends
+    // before the caller goes on (unless the caller is that notification).
+    m_SurpriseRemovalCallback.Join();
     Release();
     return GX_STATUS_SUCCESS;
 }
@@ -697,16 +725,19 @@ GXSTATUS CControlChannel::Destroy()
 
 void CControlChannel::Heartbeat()
 {
-    const uint32_t address = GEV_REG_HEARTBEAT_TIMEOUT;
     if (m_DeviceAccessFlags & 3)
     {
-        const uint32_t value = m_HeartbeatTimeout_ms;
-        const GXSTATUS status = WriteRegs(&address, &value, 1, kNormal);
+        // Cameras renew the privilege on a read of the privilege register, which every
+        // camera answers; the timeout register is written only when the timeout changes.
+        const uint32_t address = GEV_REG_CCP;
+        uint32_t value = 0;
+        const GXSTATUS status = ReadRegs(&address, &value, 1, kNormal);
         if (status != GX_STATUS_SUCCESS && status != GX_E_DISCONNECTED)
-            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to write heartbeat register. Status 0x%08X.", status);
+            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to read privilege register. Status 0x%08X.", status);
     }
     else
     {
+        const uint32_t address = GEV_REG_HEARTBEAT_TIMEOUT;
         uint32_t value = 0;
         const GXSTATUS status = ReadRegs(&address, &value, 1, kNormal);
         if (status != GX_STATUS_SUCCESS && status != GX_E_DISCONNECTED)

@@ -60,7 +60,7 @@ public:
     GXSTATUS CloseMessageChannel() override;
 
 private:
-    // Delivers the device loss on a detached thread, holding a reference.
+    // Delivers the device loss on a thread of its own, holding a reference.
     class CSurpriseRemovalCallback : public Posix::CAsyncCallback
     {
     public:
@@ -103,12 +103,17 @@ private:
         kNormal = 0,
         kIgnoreDisconnected = 1, // best-effort release after a failed open
         kNoDeviceLoss = 2,       // failures stay failures of this call
+        kPrivilegeCheck = 4,     // the privilege read after an access denied
     };
 
     GXSTATUS Transact(uint16_t Command, const std::vector<uint8_t>& Body, Kind kind, unsigned options,
                       std::vector<uint8_t>& Ack, size_t& AckBytes);
     GXSTATUS SendRequest(const std::vector<uint8_t>& Request);
     bool IsFromDevice(const sockaddr_in& Source) const;
+    // Why a datagram from the camera cannot be an acknowledge of Command; null when it can.
+    static const char* MalformedAck(uint16_t Command, const uint8_t* pAck, size_t Bytes);
+    // Reads the privilege register: true while it shows the privilege this channel took.
+    bool StillPrivileged(unsigned options);
     void LoseDevice(GXSTATUS Status, unsigned options);
 
     GXSTATUS ReadRegs(const uint32_t* pAddresses, uint32_t* pValues, size_t Count, unsigned options);
@@ -142,6 +147,7 @@ private:
     uint32_t m_MaxRetryCountRead;
     uint32_t m_MaxRetryCountWrite;
     uint32_t m_StatisticReadWriteTimeoutCount;
+    uint32_t m_StatisticDroppedAckCount;
     // Last, so that it stops before anything it uses goes away.
     CHeartbeatTimer m_HeartbeatTimer;
 };

@@ -32,6 +32,8 @@ public:
         MaxRetryCountRead = 4,
         MaxRetryCountWrite = 5,
         StatisticReadWriteTimeoutCount = 6,
+        // Malformed datagrams from the camera's own port dropped while waiting for an acknowledge.
+        StatisticDroppedAckCount = 7,
     };
 
     static constexpr uint32_t DefaultHeartbeatTimeout_ms = 3000;
@@ -58,7 +60,8 @@ public:
     virtual GXSTATUS CloseStream(uint32_t StreamIndex) = 0;
     virtual GXSTATUS SetHeartbeatTimeout(uint32_t Timeout_ms) = 0;
     virtual GXSTATUS EnableCommandDuplication(bool Enable) = 0;
-    // NULL waits for a delivery in progress and guarantees no later call.
+    // NULL waits for a delivery in progress and guarantees no later call. Destroy also
+    // waits until the notification's thread has ended, unless called from that thread.
     virtual GXSTATUS RegisterSurpriseRemovalCallback(SurpriseRemovalCallback* pCallee) = 0;
     virtual GXSTATUS OpenMessageChannel(const sockaddr* pDestination, uint32_t Timeout_ms,
                                         uint16_t RetryCount) = 0;

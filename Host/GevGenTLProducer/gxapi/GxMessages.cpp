@@ -72,7 +72,7 @@ const MessageEntry kMessages[] = {
     {0xE101800C, "The request packet is not available anymore."},
     {0xE101800D, "Internal memory of device overrun (typically for image acquisition)."},
     {0xE101800E,
-     "The message header is not valid. Some of its fields do not match the specification."},
+     "The message header is not valid. Some of its fields do not match the GigE Vision protocol."},
     {0xE1018013, "The device is not synchronized to a master clock to be used as time reference."},
     {0xE1018015, "A device queue or packet data has overflowed."},
     {0xE1018016,

@@ -239,13 +239,28 @@ GXSTATUS GxSocketEnumInterfaces(GxSocketInterfaceCallback callback, void* contex
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_netmask)
             continue;
         const sockaddr* other = entry->ifa_broadaddr; // union with the point-to-point address
-        if (!other || other->sa_family != AF_INET)
+        bool hasOther = other && other->sa_family == AF_INET;
+        if (!hasOther && (entry->ifa_flags & IFF_POINTOPOINT))
             continue;
+        // An address added without a broadcast address still takes part: the C library
+        // then reports none or the address itself, and the directed broadcast follows
+        // from address and mask.
+        if (hasOther && !(entry->ifa_flags & IFF_POINTOPOINT)
+            && reinterpret_cast<const sockaddr_in*>(other)->sin_addr.s_addr
+                   == reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr)
+            hasOther = false;
         GX_SOCKET_INTERFACE_INFO info{};
         info.Flags = static_cast<int32_t>(entry->ifa_flags);
         std::memcpy(&info.InterfaceAddrIn, entry->ifa_addr, sizeof(sockaddr_in));
         info.SubnetMask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr;
-        std::memcpy(&info.BroadcastAddrIn, other, sizeof(sockaddr_in));
+        if (hasOther)
+            std::memcpy(&info.BroadcastAddrIn, other, sizeof(sockaddr_in));
+        else
+        {
+            info.BroadcastAddrIn.sin_family = AF_INET;
+            info.BroadcastAddrIn.sin_addr.s_addr =
+                info.InterfaceAddrIn.sin_addr.s_addr | ~info.SubnetMask.s_addr;
+        }
         char text[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &info.InterfaceAddrIn.sin_addr, text, sizeof text);
         GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Local IP address %s found", text);

@@ -162,6 +162,13 @@ public:
         return false;
     }
 
+    // Takes the entry's module off the list without destroying it; null when it has none.
+    boost::shared_ptr<T> TakeModuleAtIndex(size_t index) {
+        boost::shared_ptr<T> module;
+        module.swap(At(index).module);
+        return module;
+    }
+
     bool DestroyModuleAtIndex(size_t index) {
         EnumerationData& e = At(index);
         if (!e.module) return false;
