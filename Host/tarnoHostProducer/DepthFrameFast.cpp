@@ -112,9 +112,10 @@ TOF_ROW_CLONES void processRows(const FrameRows& rows) {
     }
 }
 
-TOF_ROW_CLONES const char* rowTarget() {
-#if defined(__AVX2__)
-    return "avx2";
+// The loader's choice among the clones above is made the same way.
+const char* rowTarget() {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    return __builtin_cpu_supports("avx2") ? "avx2" : "baseline (SSE2)";
 #elif defined(__aarch64__)
     return "neon";
 #else

@@ -30,7 +30,7 @@ public:
 
     const CameraIntrinsics& intrinsics() const { return m_intrinsics; }
 
-    // The instruction set the row loops run with on this machine ("avx2", "baseline").
+    // The instruction set the row loops run with on this machine ("avx2", "neon", ...).
     static const char* vectorTarget();
 
 private:

@@ -1,10 +1,10 @@
 // Depth frame processing: the fast path gives the reference's bits, the parts are laid out as
 // delivered to consumers, and frames or buffers that do not fit are refused without a write.
-#include "CameraIntrinsics.h"
-#include "DepthFrameFast.h"
-#include "DepthFrameReference.h"
-#include "FrameJob.h"
-#include "PayloadSettings.h"
+#include <tarnoHostProducer/CameraIntrinsics.h>
+#include <tarnoHostProducer/DepthFrameFast.h>
+#include <tarnoHostProducer/DepthFrameReference.h>
+#include <tarnoHostProducer/FrameJob.h>
+#include <tarnoHostProducer/PayloadSettings.h>
 
 #include <GenTLProducerBase/DefaultStreamBuffer.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,182 @@
+// Depth frame processing per output configuration: milliseconds per 640 x 480 frame for the fast
+// path, the reference, and two copies as the memory-speed yardstick: a memcpy of the raw frame's
+// bytes plus the output bytes, and a memcpy of the output bytes alone. A summary table at the end
+// sets them side by side.
+#include <tarnoHostProducer/DepthFrameFast.h>
+#include <tarnoHostProducer/DepthFrameReference.h>
+#include <tarnoHostProducer/FrameJob.h>
+
+#include <GenTLProducerBase/DefaultStreamBuffer.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace ProducerHost;
+
+namespace {
+
+constexpr uint32_t cWidth = 640;
+constexpr uint32_t cHeight = 480;
+constexpr size_t cPixels = size_t(cWidth) * cHeight;
+constexpr size_t cRawBytes = cPixels * 4;
+
+struct Configuration {
+    const char* name;
+    uint32_t range;  // 0: off
+    bool intensity;
+    uint32_t confidence;  // 0: off
+};
+
+const Configuration cConfigurations[] = {
+    {"points+intensity+confidence16", cCoord3D_ABC32f, true, cConfidence16},
+    {"points+intensity+confidence8", cCoord3D_ABC32f, true, cConfidence8},
+    {"points", cCoord3D_ABC32f, false, 0},
+    {"rangemap+intensity+confidence16", cCoord3D_C16, true, cConfidence16},
+    {"rangemap+confidence8", cMono16, false, cConfidence8},
+    {"rangemap", cCoord3D_C16, false, 0},
+    {"intensity", 0, true, 0},
+    {"confidence8", 0, false, cConfidence8},
+    {"confidence16", 0, false, cConfidence16},
+};
+
+PayloadSettings settingsOf(const Configuration& c) {
+    PayloadSettings s;
+    s.rangeEnabled = c.range != 0;
+    if (c.range) s.rangeFormat = c.range;
+    s.intensityEnabled = c.intensity;
+    s.confidenceEnabled = c.confidence != 0;
+    if (c.confidence) s.confidenceFormat = c.confidence;
+    return s;
+}
+
+size_t outputBytes(const Configuration& c) {
+    size_t perPixel = 0;
+    if (c.range) perPixel += c.range == cCoord3D_ABC32f ? 12 : 2;
+    if (c.intensity) perPixel += 2;
+    if (c.confidence) perPixel += (c.confidence == cConfidence8 || c.confidence == cMono8) ? 1 : 2;
+    return perPixel * cPixels;
+}
+
+// One raw frame with a fifth of its pixels invalid, and a consumer buffer for every configuration.
+struct Buffers {
+    Buffers() : raw(cRawBytes), out(cPixels * 16), copySource(cRawBytes + cPixels * 16) {
+        std::mt19937 rng(1);
+        std::uniform_int_distribution<int> value(0, 65535), pick(0, 4);
+        for (size_t i = 0; i < cPixels * 2; ++i) {
+            const uint16_t v = (i < cPixels && pick(rng) == 0) ? 0 : static_cast<uint16_t>(value(rng));
+            std::memcpy(raw.data() + i * 2, &v, 2);
+        }
+        std::memset(copySource.data(), 0x5A, copySource.size());
+        in.m_pBuffer = raw.data();
+        in.m_nSize = in.m_nSizeFilled = cRawBytes;
+        in.m_nWidth = cWidth;
+        in.m_nHeight = cHeight * 2;
+        in.m_bIncomplete = false;
+        record.m_pBuffer = out.data();
+        record.m_nSize = out.size();
+    }
+    std::vector<uint8_t> raw, out, copySource;
+    CDefaultStreamBuffer in{0, nullptr};
+    CDefaultStreamBuffer record{0, nullptr};
+};
+
+Buffers& buffers() {
+    static Buffers b;
+    return b;
+}
+
+void Fast(benchmark::State& state, Configuration c) {
+    Buffers& b = buffers();
+    DepthFrameFast fast;
+    const PayloadSettings settings = settingsOf(c);
+    for (auto _ : state) {
+        if (!fast.process(settings, b.in, b.record)) state.SkipWithError("refused");
+        benchmark::DoNotOptimize(b.out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(outputBytes(c)));
+}
+
+void Reference(benchmark::State& state, Configuration c) {
+    Buffers& b = buffers();
+    static const DepthFrameReference reference;
+    const PayloadSettings settings = settingsOf(c);
+    for (auto _ : state) {
+        if (!reference.process(settings, b.in, b.record)) state.SkipWithError("refused");
+        benchmark::DoNotOptimize(b.out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(outputBytes(c)));
+}
+
+// memcpy of `bytes` from one buffer into the consumer buffer's memory.
+void Copy(benchmark::State& state, size_t bytes) {
+    Buffers& b = buffers();
+    std::vector<uint8_t> destination(bytes);
+    for (auto _ : state) {
+        std::memcpy(destination.data(), b.copySource.data(), bytes);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+// Keeps each run's mean time per frame for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_ms[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double ms(const std::string& name) const {
+        auto it = m_ms.find(name);
+        return it == m_ms.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Configuration& c : cConfigurations) {
+        const std::string name = c.name;
+        benchmark::RegisterBenchmark(("fast/" + name).c_str(), Fast, c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("reference/" + name).c_str(), Reference, c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("memcpy_in_out/" + name).c_str(), Copy, cRawBytes + outputBytes(c))
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("memcpy_out/" + name).c_str(), Copy, outputBytes(c))
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf(
+        "\nRow loops: %s. Milliseconds per %ux%u frame; memcpy(in+out) copies the raw frame's %zu bytes\n"
+        "plus the output bytes, memcpy(out) the output bytes alone.\n",
+        DepthFrameFast::vectorTarget(), cWidth, cHeight, cRawBytes);
+    std::printf("%-32s %10s %9s %9s %14s %10s %14s %10s\n", "configuration", "out bytes", "fast", "reference",
+                "memcpy(in+out)", "fast/that", "memcpy(out)", "fast/that");
+    for (const Configuration& c : cConfigurations) {
+        const std::string name = c.name;
+        const double fast = reporter.ms("fast/" + name);
+        const double reference = reporter.ms("reference/" + name);
+        const double inOut = reporter.ms("memcpy_in_out/" + name);
+        const double out = reporter.ms("memcpy_out/" + name);
+        std::printf("%-32s %10zu %9.3f %9.3f %14.3f %10.2f %14.3f %10.2f\n", c.name, outputBytes(c), fast, reference,
+                    inOut, inOut > 0 ? fast / inOut : 0.0, out, out > 0 ? fast / out : 0.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
