@@ -7,6 +7,7 @@
 #include <tarnoHostProducer/PayloadSettings.h>
 
 #include <GenTLProducerBase/DefaultStreamBuffer.h>
+#include <GenTLProducerBase/GenTLTrace.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -556,6 +557,40 @@ TEST(CameraIntrinsicsTest, UnusableValuesFallBackToDefaults) {
         EXPECT_EQ(k.width, c.expected.width);
         EXPECT_EQ(k.height, c.expected.height);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The refusals name their cause in the trace.
+TEST(DepthFrameTrace, RefusalsAreTracedWithTheirText) {
+    const uint32_t flags = GenTLTraceFlags, level = GenTLTraceLevel;
+    GenTLTraceFlags = 0x20;
+    GenTLTraceLevel = 2;
+    DepthFrameFast fast;
+    RawFrame frame(640, 480);
+    fill(frame, Pattern::Random, 2);
+    const struct {
+        PayloadSettings settings;
+        size_t size;
+        const char* trace;
+    } cases[] = {
+        {PayloadSettings(), 4915200 - 1, "Insufficient output buffer size."},
+        {settingsFor(0x01100005, true, cConfidence8), 4915200,
+         "Processing: Unexpected/unsupported pixel format for range component!"},
+        {settingsFor(0, true, 0x02180014), 4915200,
+         "Processing: Unexpected/unsupported pixel format for confidence component!"},
+    };
+    for (const auto& c : cases) {
+        Output out(c.size);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(fast.process(c.settings, frame.record, out.record));
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+    }
+    GenTLTraceFlags = flags;
+    GenTLTraceLevel = level;
 }
 
 }  // namespace
