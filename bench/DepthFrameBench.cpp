@@ -90,9 +90,11 @@ Buffers& buffers() {
     return b;
 }
 
-void Fast(benchmark::State& state, Configuration c) {
+void Fast(benchmark::State& state, Configuration c, bool baseline) {
     Buffers& b = buffers();
     DepthFrameFast fast;
+    if (baseline) fast.useBaselineRowLoops();
+    state.SetLabel(fast.vectorTarget());
     const PayloadSettings settings = settingsOf(c);
     for (auto _ : state) {
         if (!fast.process(settings, b.in, b.record)) state.SkipWithError("refused");
@@ -150,7 +152,8 @@ private:
 int main(int argc, char** argv) {
     for (const Configuration& c : cConfigurations) {
         const std::string name = c.name;
-        benchmark::RegisterBenchmark(("fast/" + name).c_str(), Fast, c)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("fast/" + name).c_str(), Fast, c, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("fast_baseline/" + name).c_str(), Fast, c, true)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("reference/" + name).c_str(), Reference, c)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("memcpy_in_out/" + name).c_str(), Copy, cRawBytes + outputBytes(c))
             ->Unit(benchmark::kMillisecond);
@@ -162,20 +165,24 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
+    DepthFrameFast widest, baseline;
+    baseline.useBaselineRowLoops();
     std::printf(
-        "\nRow loops: %s. Milliseconds per %ux%u frame; memcpy(in+out) copies the raw frame's %zu bytes\n"
-        "plus the output bytes, memcpy(out) the output bytes alone.\n",
-        DepthFrameFast::vectorTarget(), cWidth, cHeight, cRawBytes);
-    std::printf("%-32s %10s %9s %9s %14s %10s %14s %10s\n", "configuration", "out bytes", "fast", "reference",
-                "memcpy(in+out)", "fast/that", "memcpy(out)", "fast/that");
+        "\nMilliseconds per %ux%u frame. fast: row loops %s; baseline: row loops %s.\n"
+        "memcpy(in+out) copies the raw frame's %zu bytes plus the output bytes, memcpy(out) the output\n"
+        "bytes alone; each ratio is fast / the memcpy before it.\n",
+        cWidth, cHeight, widest.vectorTarget(), baseline.vectorTarget(), cRawBytes);
+    std::printf("%-32s %9s %8s %8s %9s %14s %6s %11s %6s\n", "configuration", "out bytes", "fast", "baseline",
+                "reference", "memcpy(in+out)", "ratio", "memcpy(out)", "ratio");
     for (const Configuration& c : cConfigurations) {
         const std::string name = c.name;
         const double fast = reporter.ms("fast/" + name);
+        const double fastBaseline = reporter.ms("fast_baseline/" + name);
         const double reference = reporter.ms("reference/" + name);
         const double inOut = reporter.ms("memcpy_in_out/" + name);
         const double out = reporter.ms("memcpy_out/" + name);
-        std::printf("%-32s %10zu %9.3f %9.3f %14.3f %10.2f %14.3f %10.2f\n", c.name, outputBytes(c), fast, reference,
-                    inOut, inOut > 0 ? fast / inOut : 0.0, out, out > 0 ? fast / out : 0.0);
+        std::printf("%-32s %9zu %8.3f %8.3f %9.3f %14.3f %6.2f %11.3f %6.2f\n", c.name, outputBytes(c), fast,
+                    fastBaseline, reference, inOut, inOut > 0 ? fast / inOut : 0.0, out, out > 0 ? fast / out : 0.0);
     }
     benchmark::Shutdown();
     return 0;

@@ -183,21 +183,32 @@ const CameraIntrinsics cIntrinsicsChoices[] = {
     {-1000.5f, 900.125f, 3.3e-5f, 37, 5},
 };
 
-void compareOnce(DepthFrameReference& reference, DepthFrameFast& fast, const RawFrame& frame,
+// The fast path with the machine's widest row loops and with the baseline ones.
+struct FastPaths {
+    explicit FastPaths(const CameraIntrinsics& intrinsics) : widest(intrinsics), baseline(intrinsics) {
+        baseline.useBaselineRowLoops();
+    }
+    DepthFrameFast widest;
+    DepthFrameFast baseline;
+};
+
+void compareOnce(DepthFrameReference& reference, FastPaths& fast, const RawFrame& frame,
                  const PayloadSettings& settings, const std::string& what, size_t outMisalign = 0) {
     const size_t size = size_t(frame.width) * frame.height * bytesPerPixel(settings);
     Output expected(size, outMisalign);
-    Output actual(size, outMisalign);
     ASSERT_TRUE(reference.process(settings, frame.record, expected.record)) << what;
-    ASSERT_TRUE(fast.process(settings, frame.record, actual.record)) << what;
-    expectSameResult(expected, actual, what);
+    for (DepthFrameFast* path : {&fast.widest, &fast.baseline}) {
+        Output actual(size, outMisalign);
+        ASSERT_TRUE(path->process(settings, frame.record, actual.record)) << what;
+        expectSameResult(expected, actual, what + " rows " + path->vectorTarget());
+    }
 }
 
 TEST(DepthFrame, FastPathGivesTheReferenceBitsForEveryConfiguration) {
     uint32_t seed = 1;
     for (const CameraIntrinsics& intrinsics : cIntrinsicsChoices) {
         DepthFrameReference reference(intrinsics);
-        DepthFrameFast fast(intrinsics);
+        FastPaths fast(intrinsics);
         RawFrame frame(intrinsics.width, intrinsics.height);
         size_t invalidIndex = 0;
         for (uint32_t range : cRangeChoices) {
@@ -220,7 +231,7 @@ TEST(DepthFrame, FastPathGivesTheReferenceBitsForSpecialFramesAndInvalidValues) 
     const Pattern patterns[] = {Pattern::Zeros, Pattern::Max, Pattern::Checker, Pattern::Ramp, Pattern::Random};
     for (const CameraIntrinsics& intrinsics : cIntrinsicsChoices) {
         DepthFrameReference reference(intrinsics);
-        DepthFrameFast fast(intrinsics);
+        FastPaths fast(intrinsics);
         RawFrame frame(intrinsics.width, intrinsics.height);
         for (Pattern pattern : patterns) {
             fill(frame, pattern, 77);
@@ -241,7 +252,7 @@ TEST(DepthFrame, FastPathGivesTheReferenceBitsForSpecialFramesAndInvalidValues) 
 TEST(DepthFrame, UnalignedPlanesAndPartsGiveTheSameBytes) {
     const CameraIntrinsics intrinsics = cIntrinsicsChoices[1];
     DepthFrameReference reference(intrinsics);
-    DepthFrameFast fast(intrinsics);
+    FastPaths fast(intrinsics);
     RawFrame aligned(intrinsics.width, intrinsics.height);
     fill(aligned, Pattern::Random, 5);
     for (size_t inMisalign : {0, 1}) {
@@ -256,8 +267,8 @@ TEST(DepthFrame, UnalignedPlanesAndPartsGiveTheSameBytes) {
                 // And the same bytes as from aligned memory.
                 const size_t size = size_t(intrinsics.width) * intrinsics.height * bytesPerPixel(settings);
                 Output shifted(size, outMisalign), straight(size);
-                ASSERT_TRUE(fast.process(settings, frame.record, shifted.record));
-                ASSERT_TRUE(fast.process(settings, aligned.record, straight.record));
+                ASSERT_TRUE(fast.widest.process(settings, frame.record, shifted.record));
+                ASSERT_TRUE(fast.baseline.process(settings, aligned.record, straight.record));
                 EXPECT_EQ(0, std::memcmp(shifted.data(), straight.data(), size)) << what;
             }
         }
