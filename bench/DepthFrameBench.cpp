@@ -128,23 +128,30 @@ void Copy(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-// Keeps each run's mean time per frame for the summary.
+// Keeps each benchmark's time per frame for the summary: the median when the run is repeated
+// (--benchmark_repetitions), else the single run's mean.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_ms[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const double ms = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_median[run.run_name.str()] = ms;
+            else if (run.run_type == Run::RT_Iteration)
+                m_single[run.run_name.str()] = ms;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     double ms(const std::string& name) const {
-        auto it = m_ms.find(name);
-        return it == m_ms.end() ? 0.0 : it->second;
+        auto it = m_median.find(name);
+        if (it != m_median.end()) return it->second;
+        it = m_single.find(name);
+        return it == m_single.end() ? 0.0 : it->second;
     }
 
 private:
-    std::map<std::string, double> m_ms;
+    std::map<std::string, double> m_median, m_single;
 };
 
 }  // namespace
