@@ -152,4 +152,23 @@ TEST(Processing, BufferTooSmallForTheNewSettingsIsRefused) {
     EXPECT_TRUE(processing.process(frame.in, big.out));
 }
 
+// The whole-plane forms give the reference's bytes.
+TEST(Processing, WholePlaneFormsMatchTheReference) {
+    HostTable t;
+    Processing processing;
+    processing.initialize(t.table, t.controller);
+    const DepthFrameReference reference(processing.intrinsics());
+    Frame frame;
+    const uint16_t* range = reinterpret_cast<const uint16_t*>(frame.memory.data());
+    const float invalid[3] = {1.0f, -2.0f, 3.5f};
+    std::vector<uint8_t> fast(640 * 480 * 12, 0xA5), expected(640 * 480 * 12, 0xA5);
+    processing.calculatePointCloud(640, 480, range, fast.data(), invalid);
+    reference.calculatePointCloud(640, 480, frame.memory.data(), expected.data(), invalid);
+    EXPECT_EQ(fast, expected);
+    std::vector<uint8_t> map(640 * 480 * 2, 0xA5), expectedMap(640 * 480 * 2, 0xA5);
+    processing.calculateRangeMap(640, 480, range, map.data(), 77);
+    reference.calculateRangeMap(640, 480, frame.memory.data(), expectedMap.data(), 77);
+    EXPECT_EQ(map, expectedMap);
+}
+
 }  // namespace
