@@ -3,6 +3,7 @@
 #include <GenTLProducerBase/GenTLTrace.h>
 #include <GenTLProducerBase/InfoAnswer.h>
 
+#include "ByteOrder.h"
 #include "gxapi/GxStatus.h"
 
 #include <arpa/inet.h>
@@ -34,9 +35,7 @@ const size_t cChunkTagSize = 8;
 
 bool IsError(GXSTATUS status) { return (status & 0xC0000000u) == 0xC0000000u; }
 
-uint32_t ReadBigEndian32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
+using PlatformHelper::LoadBigEndian32;
 
 }  // namespace
 
@@ -230,8 +229,8 @@ GC_ERROR CStreamBufferGEV::GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, siz
     size_t end = filled;
     while (end > cChunkTagSize) {
         const uint8_t* tag = m_pBuffer + end - cChunkTagSize;
-        const uint32_t id = ReadBigEndian32(tag);
-        const size_t length = ReadBigEndian32(tag + 4);
+        const uint32_t id = LoadBigEndian32(tag);
+        const size_t length = LoadBigEndian32(tag + 4);
         if (GenTLTraceOn(cTraceStream, 4)) GenTLTrace("Chunk id=%x, %d Bytes", id, int(length));
         // The chunk's data and tag must lie inside what is left before the end pointer.
         if (length > end - cChunkTagSize) break;

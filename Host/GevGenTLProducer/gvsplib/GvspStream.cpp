@@ -2,6 +2,7 @@
 
 #include "GvspReceiveWindow.h"
 #include "GvspTrace.h"
+#include "MonotonicClock.h"
 
 #include <atomic>
 #include <cstring>
@@ -46,9 +47,7 @@ struct GvspBufferList
 
 GVSP_TIMER_TICKCOUNT MonotonicTicks(void*)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<GVSP_TIMER_TICKCOUNT>(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+    return static_cast<GVSP_TIMER_TICKCOUNT>(PlatformHelper::MonotonicMs());
 }
 
 // Milliseconds from 'since' to 'now', by signed difference so the 32-bit
