@@ -454,7 +454,8 @@ GXSTATUS GvspStreamQueue(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle)
 }
 
 GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* pLeaderLength, size_t* pDataLength,
-                             size_t* pTrailerLength, uint64_t* pBlockId, GXSTATUS* pCompletionStatus)
+                             size_t* pTrailerLength, uint64_t* pBlockId, GXSTATUS* pCompletionStatus,
+                             size_t* pDataFilled)
 {
     if (!pStream)
         return GX_E_INVALID_PARAMETER;
@@ -475,6 +476,8 @@ GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* 
         *pBlockId = c->Receive.BlockId;
     if (pCompletionStatus)
         *pCompletionStatus = c->Receive.CompletionStatus;
+    if (pDataFilled)
+        *pDataFilled = size_t(c->Receive.BytesStored);
     c->State.store(BUFFER_STATE_ATTACHED, std::memory_order_release);
     if (pStream->Completed.List.Empty() && pStream->Completed.Event)
         ResetWaitObject(pStream->Completed.Event);
