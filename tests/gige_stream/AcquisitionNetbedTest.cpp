@@ -297,6 +297,40 @@ TEST_F(Acquisition, PacketSizeChangedAfterQueueingStillGivesBitExactFrames) {
     EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
 }
 
+// Start with one frame, take it, queue its buffer again: the camera keeps sending, yet no
+// second frame arrives without a new start; the stream reports grabbing until stopped.
+TEST_F(Acquisition, NoSecondFrameAfterTheAutomaticStopWithoutANewStart) {
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    ReadFrequency();
+    OpenStream();
+    AnnounceAndQueue(1, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    WriteCamera(regs.start, regs.startValue);
+    BUFFER_HANDLE h = Next();
+    ASSERT_NE(h, nullptr);
+    const uint64_t first = CheckRecord(h, width, height);
+    ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    S_EVENT_NEW_BUFFER data = {};
+    size_t size = sizeof(data);
+    EXPECT_EQ(gentl.EventGetData(hEvent, &data, &size, 1000), GC_ERR_TIMEOUT);
+    bool8_t grabbing = 0;
+    INFO_DATATYPE type = 0;
+    size = 1;
+    EXPECT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size), GC_ERR_SUCCESS);
+    EXPECT_TRUE(grabbing);
+    // A new acquisition fills the waiting buffer with a later frame.
+    ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    h = Next();
+    ASSERT_NE(h, nullptr);
+    EXPECT_GT(CheckRecord(h, width, height), first);
+    WriteCamera(regs.stop, regs.stopValue);
+    EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
+
 // A consumer thread waits without limit while another one drives the acquisition and
 // finally kills the wait.
 TEST_F(Acquisition, WaiterWithoutLimitIsWokenByEventKill) {
