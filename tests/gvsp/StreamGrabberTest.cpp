@@ -78,9 +78,10 @@ protected:
         for (int i = 0; i < 2; ++i)
         {
             void* ctx = nullptr;
-            if (m_Grabber->RetrieveBufferReceived(&ctx, pResult, pReceived) == 0)
+            if (m_Grabber->RetrieveBuffer(&ctx, pResult) == 0)
             {
                 *pIndex = reinterpret_cast<uintptr_t>(ctx);
+                if (pReceived) *pReceived = pResult->DataFilled;
                 return true;
             }
             WaitExWaitObjectWithTimeout(m_Event, 2000, 0);

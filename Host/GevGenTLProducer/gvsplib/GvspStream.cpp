@@ -2,6 +2,7 @@
 
 #include "GvspReceiveWindow.h"
 #include "GvspTrace.h"
+#include "MonotonicClock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,9 +48,7 @@ struct GvspBufferList
 
 GVSP_TIMER_TICKCOUNT MonotonicTicks(void*)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<GVSP_TIMER_TICKCOUNT>(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+    return static_cast<GVSP_TIMER_TICKCOUNT>(PlatformHelper::MonotonicMs());
 }
 
 // Milliseconds from 'since' to 'now', by signed difference so the 32-bit
@@ -635,7 +634,8 @@ GXSTATUS GvspStreamRetrieve(GVSP_STREAM* pStream, GVSP_RETRIEVED_BUFFER* pBuffer
 }
 
 GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* pLeaderLength, size_t* pDataLength,
-                             size_t* pTrailerLength, uint64_t* pBlockId, GXSTATUS* pCompletionStatus)
+                             size_t* pTrailerLength, uint64_t* pBlockId, GXSTATUS* pCompletionStatus,
+                             size_t* pDataFilled)
 {
     GVSP_RETRIEVED_BUFFER b{};
     const GXSTATUS status = GvspStreamRetrieve(pStream, &b);
@@ -653,6 +653,8 @@ GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* 
         *pBlockId = b.BlockId;
     if (pCompletionStatus)
         *pCompletionStatus = b.CompletionStatus;
+    if (pDataFilled)
+        *pDataFilled = size_t(b.DataBytesReceived);
     return GX_STATUS_SUCCESS;
 }
 

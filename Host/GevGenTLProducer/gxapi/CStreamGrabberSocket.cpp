@@ -391,12 +391,6 @@ GXSTATUS CStreamGrabberSocket::AttachBuffer(void* pLeader, size_t LeaderSize, vo
 
 GXSTATUS CStreamGrabberSocket::RetrieveBuffer(void** ppUserContext, AcquisitionResult* pResult)
 {
-    return RetrieveBufferReceived(ppUserContext, pResult, nullptr);
-}
-
-GXSTATUS CStreamGrabberSocket::RetrieveBufferReceived(void** ppUserContext, AcquisitionResult* pResult,
-                                                      size_t* pDataBytesReceived)
-{
     if (!pResult)
         return GX_E_INVALID_PARAMETER;
     GVSP_RETRIEVED_BUFFER b{};
@@ -413,8 +407,7 @@ GXSTATUS CStreamGrabberSocket::RetrieveBufferReceived(void** ppUserContext, Acqu
     pResult->DataLength = b.DataLength;
     pResult->TrailerLength = b.TrailerLength;
     pResult->BlockId = b.BlockId;
-    if (pDataBytesReceived)
-        *pDataBytesReceived = size_t(b.DataBytesReceived);
+    pResult->DataFilled = size_t(b.DataBytesReceived);
     return GX_STATUS_SUCCESS;
 }
 

@@ -33,8 +33,6 @@ public:
     GXSTATUS AttachBuffer(void* pLeader, size_t LeaderSize, void* pData, size_t DataSize, void* pTrailer,
                           size_t TrailerSize, void* pUserContext, AttachedBuffer** ppBuffer) override;
     GXSTATUS RetrieveBuffer(void** ppUserContext, AcquisitionResult* pResult) override;
-    GXSTATUS RetrieveBufferReceived(void** ppUserContext, AcquisitionResult* pResult,
-                                    size_t* pDataBytesReceived) override;
     GXSTATUS RegisterWaitObject(WaitObject_t WaitObject) override;
     GXSTATUS Flush() override;
 

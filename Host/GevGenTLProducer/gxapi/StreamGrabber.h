@@ -28,6 +28,8 @@ public:
         size_t DataLength;
         size_t TrailerLength;
         uint64_t BlockId;
+        // Payload bytes actually stored: DataLength less the holes that lost packets left.
+        size_t DataFilled;
     };
 
     class AttachedBuffer
@@ -64,19 +66,6 @@ public:
     virtual GXSTATUS RetrieveBuffer(void** ppUserContext, AcquisitionResult* pResult) = 0;
     virtual GXSTATUS RegisterWaitObject(WaitObject_t WaitObject) = 0;
     virtual GXSTATUS Flush() = 0;
-    // RetrieveBuffer that also tells the payload bytes actually stored in the
-    // data area: DataLength for a complete frame, less for an incomplete one
-    // whose packets in between are missing (DataLength is the extent
-    // written). An incomplete frame's leader area holds its leader whenever
-    // LeaderLength is not 0. A grabber that cannot tell reports DataLength.
-    virtual GXSTATUS RetrieveBufferReceived(void** ppUserContext, AcquisitionResult* pResult,
-                                            size_t* pDataBytesReceived)
-    {
-        const GXSTATUS status = RetrieveBuffer(ppUserContext, pResult);
-        if (status == 0 && pResult && pDataBytesReceived)
-            *pDataBytesReceived = pResult->DataLength;
-        return status;
-    }
 
 protected:
     ~StreamGrabber() = default;
