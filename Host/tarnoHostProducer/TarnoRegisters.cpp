@@ -13,9 +13,10 @@ namespace ProducerHost {
 
 namespace {
 
-// A register of the list's kind whose getter and setter forward its host address.
+// A register of the list's kind whose getter and setter forward its host address. They own
+// the forwarder: a register may be held beyond the table that made it.
 template <typename RegisterType>
-std::shared_ptr<RegisterType> Forwarded(RegAccessForwarder* forwarder, uint64_t address) {
+std::shared_ptr<RegisterType> Forwarded(const std::shared_ptr<RegAccessForwarder>& forwarder, uint64_t address) {
     using T = typename RegisterType::value_type;
     return std::make_shared<RegisterType>(
         address, [forwarder, address]() { return forwarder->read<T>(address); },
@@ -27,7 +28,7 @@ std::shared_ptr<RegisterType> Forwarded(RegAccessForwarder* forwarder, uint64_t 
 TarnoRegisters::TarnoRegisters(std::shared_ptr<RegAccessForwarder> forwarder)
     : m_ptrForwarder(std::move(forwarder))
 #define TARNO_REGISTER(name, address, kind, access, servedBy) \
-    , name(Forwarded<kind##Register>(m_ptrForwarder.get(), address))
+    , name(Forwarded<kind##Register>(m_ptrForwarder, address))
 #include "TarnoRegisterList.def"
 #undef TARNO_REGISTER
 {
