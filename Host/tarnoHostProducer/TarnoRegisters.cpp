@@ -66,23 +66,32 @@ void TarnoRegisters::storeRefusal(const char* access, uint64_t address, size_t l
                      .c_str());
 }
 
+namespace {
+
+// The forwarder's mapper; none without a forwarder or when it built none.
+RegisterMapperPtr MapperOf(const std::shared_ptr<RegAccessForwarder>& forwarder) {
+    return forwarder ? forwarder->getRegisterMapper() : nullptr;
+}
+
+}  // namespace
+
 bool TarnoRegisters::containsDeviceRegister(const std::string& name) const {
-    const RegisterMapperPtr mapper = m_ptrForwarder ? m_ptrForwarder->getRegisterMapper() : nullptr;
+    const RegisterMapperPtr mapper = MapperOf(m_ptrForwarder);
     return mapper && mapper->knowsDeviceRegister(name);
 }
 
 bool TarnoRegisters::containsDeviceRegister(uint64_t address) const {
-    const RegisterMapperPtr mapper = m_ptrForwarder ? m_ptrForwarder->getRegisterMapper() : nullptr;
+    const RegisterMapperPtr mapper = MapperOf(m_ptrForwarder);
     return mapper && mapper->knowsDeviceRegister(address);
 }
 
 bool TarnoRegisters::containsHostRegister(const std::string& name) const {
-    const RegisterMapperPtr mapper = m_ptrForwarder ? m_ptrForwarder->getRegisterMapper() : nullptr;
+    const RegisterMapperPtr mapper = MapperOf(m_ptrForwarder);
     return mapper && mapper->knowsHostRegister(name);
 }
 
 bool TarnoRegisters::containsHostRegister(uint64_t address) const {
-    const RegisterMapperPtr mapper = m_ptrForwarder ? m_ptrForwarder->getRegisterMapper() : nullptr;
+    const RegisterMapperPtr mapper = MapperOf(m_ptrForwarder);
     return mapper && mapper->knowsHostRegister(address);
 }
 
