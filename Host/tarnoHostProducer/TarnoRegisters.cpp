@@ -27,8 +27,7 @@ std::shared_ptr<RegisterType> Forwarded(const std::shared_ptr<RegAccessForwarder
 
 TarnoRegisters::TarnoRegisters(std::shared_ptr<RegAccessForwarder> forwarder)
     : m_ptrForwarder(std::move(forwarder))
-#define TARNO_REGISTER(name, address, kind, access, servedBy) \
-    , name(Forwarded<kind##Register>(m_ptrForwarder, address))
+#define TARNO_REGISTER(name, address, kind, access, servedBy) , name(Forwarded<kind##Register>(m_ptrForwarder, address))
 #include "TarnoRegisterList.def"
 #undef TARNO_REGISTER
 {
