@@ -197,6 +197,22 @@ TEST(RegisterForwarding, AnUnreadableCameraDescriptionFailsTheForwarder) {
                  std::runtime_error);
 }
 
+TEST(RegisterForwarding, AnEmptyCameraDescriptionFailsTheForwarder) {
+    FakeTarnoCamera camera;
+    const ProducerHost::RegAccessForwarder::readFunc inner = camera.Reader();
+    // The First URL reads as usual; the file read then delivers no bytes.
+    const ProducerHost::RegAccessForwarder::readFunc read = [inner](uint64_t address, void* data, uint64_t* size) {
+        const int result = inner(address, data, size);
+        if (address != 0x200) *size = 0;
+        return result;
+    };
+    const std::string hostXml = host_registers::HostXmlText();
+    ClearLastError();
+    EXPECT_THROW(ProducerHost::RegAccessForwarder(read, camera.Writer(), [hostXml] { return hostXml; }),
+                 std::runtime_error);
+    EXPECT_EQ(LastError(), std::make_pair(-1010, std::string("The camera's GenApi description is empty.")));
+}
+
 TEST(RegisterForwarding, ARegisterKeptBeyondItsTableStillForwards) {
     // Registers are shared objects: whoever still holds one after the table and the
     // forwarder are released reads through a forwarder that is still there.
