@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <shared_mutex>
 #include <stdexcept>
 
 namespace ProducerHost {
@@ -45,8 +47,30 @@ uint32_t BytesPerPixel(uint32_t format) {
 
 }  // namespace
 
+class PayloadController::Binding {
+public:
+    explicit Binding(PayloadController* owner) : m_owner(owner) {}
+
+    template <typename Call>
+    auto call(Call&& action) {
+        std::shared_lock<std::shared_mutex> lock(m_mutex);
+        if (m_owner == nullptr) Released();
+        return action(*m_owner);
+    }
+
+    void release() {
+        std::unique_lock<std::shared_mutex> lock(m_mutex);
+        m_owner = nullptr;
+    }
+
+private:
+    std::shared_mutex m_mutex;
+    PayloadController* m_owner;
+};
+
 PayloadController::PayloadController(RegMapPtr regMap)
-    : m_ptrRegMap(std::move(regMap)),
+    : m_binding(std::make_shared<Binding>(this)),
+      m_ptrRegMap(std::move(regMap)),
       m_settings{R::Intensity,
                  {{R::Intensity, true}, {R::Range, true}, {R::Confidence, true}},
                  {{R::Intensity, R::Mono16}, {R::Range, R::Coord3D_ABC32f}, {R::Confidence, R::Confidence16}},
@@ -73,7 +97,7 @@ PayloadController::PayloadController(RegMapPtr regMap)
     if (!m_ptrRegMap->SensorWidth_pValue->get(width) || !m_ptrRegMap->SensorHeight_pValue->get(height)) {
         if (GenTLTraceOn(0x10, 1)) GenTLTrace("Failed to read sensor dimensions from camera");
         SetLastError(GC_ERR_IO, "Failed to read sensor dimensions from camera.");
-        unbindRegisters();
+        m_binding->release();
         throw std::runtime_error("Failed to read sensor dimensions from camera");
     }
     m_width = width;
@@ -81,34 +105,32 @@ PayloadController::PayloadController(RegMapPtr regMap)
     bindCoordinateRegisters();
 }
 
-PayloadController::~PayloadController() { unbindRegisters(); }
+PayloadController::~PayloadController() { m_binding->release(); }
 
-namespace {
-
+// The getter and setter are member functions or functions of the controller.
 template <typename Register, typename Getter, typename Setter>
-void Bind(const std::shared_ptr<Register>& reg, Getter getter, Setter setter) {
-    reg->setValueProvider(std::move(getter), std::move(setter));
+void PayloadController::bind(const std::shared_ptr<Register>& reg, Getter getter, Setter setter) {
+    using T = typename Register::value_type;
+    const std::shared_ptr<Binding> binding = m_binding;
+    reg->setValueProvider(
+        [binding, getter]() -> T {
+            return binding->call([&](PayloadController& c) -> T { return std::invoke(getter, c); });
+        },
+        [binding, setter](T value) { binding->call([&](PayloadController& c) { std::invoke(setter, c, value); }); });
 }
 
-}  // namespace
-
 void PayloadController::bindRegisters() {
+    using PC = PayloadController;
     R& r = *m_ptrRegMap;
-    Bind(
-        r.ComponentSelector_pValue, [this] { return componentSelectorGet(); },
-        [this](uint32_t v) { componentSelectorSet(v); });
-    Bind(
-        r.ComponentEnable_pValue, [this] { return componentEnableGet(); },
-        [this](uint32_t v) { componentEnableSet(v); });
+    bind(r.ComponentSelector_pValue, &PC::componentSelectorGet, &PC::componentSelectorSet);
+    bind(r.ComponentEnable_pValue, &PC::componentEnableGet, &PC::componentEnableSet);
     const std::pair<std::shared_ptr<R::UIntRegister>, uint32_t> components[] = {
         {r.ComponentSelector_Intensity_pIsAvailable, R::Intensity},
         {r.ComponentSelector_Range_pIsAvailable, R::Range},
         {r.ComponentSelector_Confidence_pIsAvailable, R::Confidence}};
-    for (const auto& c : components) {
-        const uint32_t key = c.second;
-        Bind(
-            c.first, [this, key] { return componentIsAvailableGet(key); },
-            [this](uint32_t v) { componentIsAvailableSet(v); });
+    for (const auto& [reg, key] : components) {
+        bind(
+            reg, [key = key](const PC& c) { return c.componentIsAvailableGet(key); }, &PC::componentIsAvailableSet);
     }
     const std::pair<std::shared_ptr<R::UIntRegister>, uint32_t> formats[] = {
         {r.PixelFormat_Mono8_pIsAvailable, R::Mono8},
@@ -119,128 +141,54 @@ void PayloadController::bindRegisters() {
         {r.PixelFormat_Coord3D_C16_pIsAvailable, R::Coord3D_C16},
         {r.PixelFormat_Confidence8_pIsAvailable, R::Confidence8},
         {r.PixelFormat_Confidence16_pIsAvailable, R::Confidence16}};
-    for (const auto& f : formats) {
-        const uint32_t key = f.second;
-        Bind(
-            f.first, [this, key] { return pixelFormatIsAvailableGet(key); },
-            [this](uint32_t v) { pixelFormatIsAvailableSet(v); });
+    for (const auto& [reg, key] : formats) {
+        bind(
+            reg, [key = key](const PC& c) { return c.pixelFormatIsAvailableGet(key); }, &PC::pixelFormatIsAvailableSet);
     }
-    Bind(
-        r.PixelFormat_pValue, [this] { return pixelFormatGet(); }, [this](uint32_t v) { pixelFormatSet(v); });
+    bind(r.PixelFormat_pValue, &PC::pixelFormatGet, &PC::pixelFormatSet);
     const std::pair<std::shared_ptr<R::UIntRegister>, uint32_t> modes[] = {
         {r.Scan3dOutputMode_UncalibratedC_pIsAvailable, R::UncalibratedC},
         {r.Scan3dOutputMode_CalibratedABC_Grid_pIsAvailable, R::CalibratedABC_Grid},
         {r.Scan3dOutputMode_CalibratedC_pIsAvailable, R::CalibratedC}};
-    for (const auto& m : modes) {
-        const uint32_t key = m.second;
-        Bind(
-            m.first, [this, key] { return scan3dOutputModeIsAvailableGet(key); },
-            [this](uint32_t v) { scan3dOutputModeIsAvailableSet(v); });
+    for (const auto& [reg, key] : modes) {
+        bind(
+            reg, [key = key](const PC& c) { return c.scan3dOutputModeIsAvailableGet(key); },
+            &PC::scan3dOutputModeIsAvailableSet);
     }
-    Bind(
-        r.Scan3dOutputMode_pValue, [this] { return scan3dOutputModeGet(); },
-        [this](uint32_t v) { scan3dOutputModeSet(v); });
+    bind(r.Scan3dOutputMode_pValue, &PC::scan3dOutputModeGet, &PC::scan3dOutputModeSet);
     const std::pair<std::shared_ptr<R::UIntRegister>, uint32_t> units[] = {
         {r.Scan3dDistanceUnit_Millimeter_pIsAvailable, R::Millimeter},
         {r.Scan3dDistanceUnit_DeviceSpecific_pIsAvailable, R::DeviceSpecific}};
-    for (const auto& u : units) {
-        const uint32_t key = u.second;
-        Bind(
-            u.first, [this, key] { return scan3dDistanceUnitIsAvailableGet(key); },
-            [this](uint32_t v) { scan3dDistanceUnitIsAvailableSet(v); });
+    for (const auto& [reg, key] : units) {
+        bind(
+            reg, [key = key](const PC& c) { return c.scan3dDistanceUnitIsAvailableGet(key); },
+            &PC::scan3dDistanceUnitIsAvailableSet);
     }
-    Bind(
-        r.Scan3dDistanceUnit_pValue, [this] { return scan3dDistanceUnitGet(); },
-        [this](uint32_t v) { scan3dDistanceUnitSet(v); });
-    Bind(
-        r.PayloadSize_pValue, [this] { return payloadSizeGet(); }, [this](uint32_t v) { payloadSizeSet(v); });
-    Bind(
-        r.Width_pValue, [this] { return widthGet(); }, [this](uint32_t v) { widthSet(v); });
-    Bind(
-        r.Height_pValue, [this] { return heightGet(); }, [this](uint32_t v) { heightSet(v); });
-    Bind(
-        r.WidthMax_pValue, [this] { return widthMaxGet(); }, [this](uint32_t v) { widthMaxSet(v); });
-    Bind(
-        r.HeightMax_pValue, [this] { return heightMaxGet(); }, [this](uint32_t v) { heightMaxSet(v); });
+    bind(r.Scan3dDistanceUnit_pValue, &PC::scan3dDistanceUnitGet, &PC::scan3dDistanceUnitSet);
+    bind(r.PayloadSize_pValue, &PC::payloadSizeGet, &PC::payloadSizeSet);
+    bind(r.Width_pValue, &PC::widthGet, &PC::widthSet);
+    bind(r.Height_pValue, &PC::heightGet, &PC::heightSet);
+    bind(r.WidthMax_pValue, &PC::widthMaxGet, &PC::widthMaxSet);
+    bind(r.HeightMax_pValue, &PC::heightMaxGet, &PC::heightMaxSet);
 }
 
 void PayloadController::bindCoordinateRegisters() {
+    using PC = PayloadController;
     R& r = *m_ptrRegMap;
     const std::pair<std::shared_ptr<R::UIntRegister>, uint32_t> coordinates[] = {
         {r.Scan3dCoordinateSelector_CoordinateA_pIsAvailable, R::CoordinateA},
         {r.Scan3dCoordinateSelector_CoordinateB_pIsAvailable, R::CoordinateB},
         {r.Scan3dCoordinateSelector_CoordinateC_pIsAvailable, R::CoordinateC}};
-    for (const auto& c : coordinates) {
-        const uint32_t key = c.second;
-        Bind(
-            c.first, [this, key] { return scan3dCoordinateSelectorIsAvailableGet(key); },
-            [this](uint32_t v) { scan3dCoordinateSelectorIsAvailableSet(v); });
+    for (const auto& [reg, key] : coordinates) {
+        bind(
+            reg, [key = key](const PC& c) { return c.scan3dCoordinateSelectorIsAvailableGet(key); },
+            &PC::scan3dCoordinateSelectorIsAvailableSet);
     }
-    Bind(
-        r.Scan3dCoordinateSelector_pValue, [this] { return scan3dCoordinateSelectorGet(); },
-        [this](uint32_t v) { scan3dCoordinateSelectorSet(v); });
-    Bind(
-        r.Scan3dCoordinateScale_pValue, [this] { return scan3dCoordinateScaleGet(); },
-        [this](float v) { scan3dCoordinateScaleSet(v); });
-    Bind(
-        r.Scan3dInvalidDataValue_pValue, [this] { return scan3dInvalidDataValueGet(); },
-        [this](float v) { scan3dInvalidDataValueSet(v); });
-    Bind(
-        r.Scan3dAxisMin_pValue, [this] { return scan3dAxisMinGet(); }, [this](float v) { scan3dAxisMinSet(v); });
-    Bind(
-        r.Scan3dAxisMax_pValue, [this] { return scan3dAxisMaxGet(); }, [this](float v) { scan3dAxisMaxSet(v); });
-}
-
-void PayloadController::unbindRegisters() {
-    // The table may outlive the controller (the stream or the processing still hold it):
-    // its host registers then fail with a stored error instead of calling freed memory.
-    // The table may outlive the controller (the stream or the processing still hold it):
-    // its host registers then fail with a stored error instead of calling freed memory.
-    R& r = *m_ptrRegMap;
-    auto unbindU = [&](const std::shared_ptr<R::UIntRegister>& reg) {
-        Bind(
-            reg, []() -> unsigned int { Released(); }, [](unsigned int) { Released(); });
-    };
-    auto unbindF = [&](const std::shared_ptr<R::FloatRegister>& reg) {
-        Bind(
-            reg, []() -> float { Released(); }, [](float) { Released(); });
-    };
-    for (const auto& reg : {r.ComponentSelector_pValue,
-                            r.ComponentEnable_pValue,
-                            r.ComponentSelector_Intensity_pIsAvailable,
-                            r.ComponentSelector_Range_pIsAvailable,
-                            r.ComponentSelector_Confidence_pIsAvailable,
-                            r.PixelFormat_Mono8_pIsAvailable,
-                            r.PixelFormat_Mono12_pIsAvailable,
-                            r.PixelFormat_Mono16_pIsAvailable,
-                            r.PixelFormat_RGB8_pIsAvailable,
-                            r.PixelFormat_Coord3D_ABC32f_pIsAvailable,
-                            r.PixelFormat_Coord3D_C16_pIsAvailable,
-                            r.PixelFormat_Confidence8_pIsAvailable,
-                            r.PixelFormat_Confidence16_pIsAvailable,
-                            r.PixelFormat_pValue,
-                            r.Scan3dOutputMode_UncalibratedC_pIsAvailable,
-                            r.Scan3dOutputMode_CalibratedABC_Grid_pIsAvailable,
-                            r.Scan3dOutputMode_CalibratedC_pIsAvailable,
-                            r.Scan3dOutputMode_pValue,
-                            r.Scan3dDistanceUnit_Millimeter_pIsAvailable,
-                            r.Scan3dDistanceUnit_DeviceSpecific_pIsAvailable,
-                            r.Scan3dDistanceUnit_pValue,
-                            r.PayloadSize_pValue,
-                            r.Width_pValue,
-                            r.Height_pValue,
-                            r.WidthMax_pValue,
-                            r.HeightMax_pValue,
-                            r.Scan3dCoordinateSelector_CoordinateA_pIsAvailable,
-                            r.Scan3dCoordinateSelector_CoordinateB_pIsAvailable,
-                            r.Scan3dCoordinateSelector_CoordinateC_pIsAvailable,
-                            r.Scan3dCoordinateSelector_pValue}) {
-        unbindU(reg);
-    }
-    for (const auto& reg : {r.Scan3dCoordinateScale_pValue, r.Scan3dInvalidDataValue_pValue, r.Scan3dAxisMin_pValue,
-                            r.Scan3dAxisMax_pValue}) {
-        unbindF(reg);
-    }
+    bind(r.Scan3dCoordinateSelector_pValue, &PC::scan3dCoordinateSelectorGet, &PC::scan3dCoordinateSelectorSet);
+    bind(r.Scan3dCoordinateScale_pValue, &PC::scan3dCoordinateScaleGet, &PC::scan3dCoordinateScaleSet);
+    bind(r.Scan3dInvalidDataValue_pValue, &PC::scan3dInvalidDataValueGet, &PC::scan3dInvalidDataValueSet);
+    bind(r.Scan3dAxisMin_pValue, &PC::scan3dAxisMinGet, &PC::scan3dAxisMinSet);
+    bind(r.Scan3dAxisMax_pValue, &PC::scan3dAxisMaxGet, &PC::scan3dAxisMaxSet);
 }
 
 // ---- failures

@@ -30,7 +30,8 @@ public:
     // Binds the registers and reads the sensor size from the camera; throws
     // std::runtime_error (last error -1010) when the sensor size cannot be read.
     explicit PayloadController(RegMapPtr regMap);
-    // Leaves the bound registers failing cleanly instead of calling a destroyed controller.
+    // Registers still bound to it fail cleanly afterwards instead of calling a destroyed
+    // controller; an access in progress on another thread is waited for.
     ~PayloadController();
 
     PayloadController(const PayloadController&) = delete;
@@ -124,10 +125,17 @@ private:
     [[noreturn]] static void refuseReadOnly(const std::string& message);
     [[noreturn]] static void inconsistent(const char* what, uint32_t value);
 
+    // What the bound registers call through: this controller until it is released, then
+    // nothing (the registers fail cleanly). Releasing waits for calls in progress, and it
+    // leaves registers that a later controller has bound since then alone.
+    class Binding;
+
     void bindRegisters();
     void bindCoordinateRegisters();
-    void unbindRegisters();
+    template <typename Register, typename Getter, typename Setter>
+    void bind(const std::shared_ptr<Register>& reg, Getter getter, Setter setter);
 
+    std::shared_ptr<Binding> m_binding;
     mutable std::mutex m_mutex;
     RegMapPtr m_ptrRegMap;
     Settings m_settings;

@@ -13,9 +13,10 @@ namespace ProducerHost {
 
 namespace {
 
-// A register of the list's kind whose getter and setter forward its host address.
+// A register of the list's kind whose getter and setter forward its host address. They own
+// the forwarder: a register may be held beyond the table that made it.
 template <typename RegisterType>
-std::shared_ptr<RegisterType> Forwarded(RegAccessForwarder* forwarder, uint64_t address) {
+std::shared_ptr<RegisterType> Forwarded(const std::shared_ptr<RegAccessForwarder>& forwarder, uint64_t address) {
     using T = typename RegisterType::value_type;
     return std::make_shared<RegisterType>(
         address, [forwarder, address]() { return forwarder->read<T>(address); },
@@ -26,8 +27,7 @@ std::shared_ptr<RegisterType> Forwarded(RegAccessForwarder* forwarder, uint64_t 
 
 TarnoRegisters::TarnoRegisters(std::shared_ptr<RegAccessForwarder> forwarder)
     : m_ptrForwarder(std::move(forwarder))
-#define TARNO_REGISTER(name, address, kind, access, servedBy) \
-    , name(Forwarded<kind##Register>(m_ptrForwarder.get(), address))
+#define TARNO_REGISTER(name, address, kind, access, servedBy) , name(Forwarded<kind##Register>(m_ptrForwarder, address))
 #include "TarnoRegisterList.def"
 #undef TARNO_REGISTER
 {
@@ -65,23 +65,32 @@ void TarnoRegisters::storeRefusal(const char* access, uint64_t address, size_t l
                      .c_str());
 }
 
+namespace {
+
+// The forwarder's mapper; none without a forwarder or when it built none.
+RegisterMapperPtr MapperOf(const std::shared_ptr<RegAccessForwarder>& forwarder) {
+    return forwarder ? forwarder->getRegisterMapper() : nullptr;
+}
+
+}  // namespace
+
 bool TarnoRegisters::containsDeviceRegister(const std::string& name) const {
-    const RegisterMapperPtr mapper = m_ptrForwarder ? m_ptrForwarder->getRegisterMapper() : nullptr;
+    const RegisterMapperPtr mapper = MapperOf(m_ptrForwarder);
     return mapper && mapper->knowsDeviceRegister(name);
 }
 
 bool TarnoRegisters::containsDeviceRegister(uint64_t address) const {
-    const RegisterMapperPtr mapper = m_ptrForwarder ? m_ptrForwarder->getRegisterMapper() : nullptr;
+    const RegisterMapperPtr mapper = MapperOf(m_ptrForwarder);
     return mapper && mapper->knowsDeviceRegister(address);
 }
 
 bool TarnoRegisters::containsHostRegister(const std::string& name) const {
-    const RegisterMapperPtr mapper = m_ptrForwarder ? m_ptrForwarder->getRegisterMapper() : nullptr;
+    const RegisterMapperPtr mapper = MapperOf(m_ptrForwarder);
     return mapper && mapper->knowsHostRegister(name);
 }
 
 bool TarnoRegisters::containsHostRegister(uint64_t address) const {
-    const RegisterMapperPtr mapper = m_ptrForwarder ? m_ptrForwarder->getRegisterMapper() : nullptr;
+    const RegisterMapperPtr mapper = MapperOf(m_ptrForwarder);
     return mapper && mapper->knowsHostRegister(address);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include <RegisterMap/RegisterTrace.h>
 
@@ -26,7 +27,17 @@ bool DynamicLengthArrayRegister::write(const void* data, size_t len, uint64_t of
     std::vector<unsigned char> bytes = get();
     bytes.resize(m_length, 0);
     std::memcpy(bytes.data() + offset, data, len);
-    set(std::move(bytes));
+    // The bytes are stored before the observers hear of them: an observer's failure does not
+    // undo the write and, as with the other registers, does not reach the caller.
+    try {
+        set(std::move(bytes));
+    } catch (const observable::readonly_value&) {
+        throw;
+    } catch (const std::exception& e) {
+        detail::traceSetterFailure(m_address, e.what());
+    } catch (...) {
+        detail::traceSetterFailure(m_address, nullptr);
+    }
     return true;
 }
 

@@ -15,7 +15,8 @@ public:
     // Holds length zero bytes until written.
     DynamicLengthArrayRegister(uint64_t address, size_t length);
 
-    // A write of part of the register keeps the other bytes; observers hear of changes only.
+    // A write of part of the register keeps the other bytes; observers hear of changes only,
+    // and an observer's exception is traced, not passed on.
     bool write(const void* data, size_t len, uint64_t offset) override;
     bool read(void* data, size_t len, uint64_t offset) const override;
     size_t size() const override { return m_length; }

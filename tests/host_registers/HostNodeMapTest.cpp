@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using host_registers::HostTable;
@@ -323,98 +324,52 @@ const std::set<std::string> cRangeFormats = {"Mono16", "Coord3D_ABC32f", "Coord3
 const std::set<std::string> cAllCoordinates = {"CoordinateA", "CoordinateB", "CoordinateC"};
 const double cScale = 10000.0 / 65535.0;
 
+// Range as a point cloud: grid mode in millimetres, every coordinate selectable, the axis
+// limits those of the selected coordinate.
+DependentState PointCloud(std::string pixelFormat, std::string coordinate, double axisMin, double axisMax,
+                          std::string payload, std::set<std::string> formats, std::string enable = "true") {
+    return {std::move(pixelFormat),
+            "CalibratedABC_Grid",
+            "Millimeter",
+            std::move(coordinate),
+            1.0,
+            std::move(payload),
+            axisMin,
+            axisMax,
+            std::move(formats),
+            {"CalibratedABC_Grid"},
+            {"Millimeter"},
+            cAllCoordinates,
+            std::move(enable)};
+}
+
+// Range as a range map (Mono16 or Coord3D_C16): only coordinate C, in device units.
+DependentState RangeMap(std::string pixelFormat, std::set<std::string> formats) {
+    return {std::move(pixelFormat), "CalibratedC",   "DeviceSpecific",   "CoordinateC",   cScale, "1843200", 0, 65535,
+            std::move(formats),     {"CalibratedC"}, {"DeviceSpecific"}, {"CoordinateC"}, "true"};
+}
+
 const std::vector<SideEffectCase>& SideEffectCases() {
+    static const std::set<std::string> confidenceFormats = {"Mono8", "Confidence8", "Mono16", "Confidence16"};
     static const std::vector<SideEffectCase> cases = {
         {"RangeToMono16",
          {{"ComponentSelector", "Range"}, {"PixelFormat", "Mono16"}},
-         {"Mono16",
-          "CalibratedC",
-          "DeviceSpecific",
-          "CoordinateC",
-          cScale,
-          "1843200",
-          0,
-          65535,
-          cRangeFormats,
-          {"CalibratedC"},
-          {"DeviceSpecific"},
-          {"CoordinateC"},
-          "true"}},
+         RangeMap("Mono16", cRangeFormats)},
         {"RangeToMono16AndBack",
          {{"ComponentSelector", "Range"}, {"PixelFormat", "Mono16"}, {"PixelFormat", "Coord3D_ABC32f"}},
-         {"Coord3D_ABC32f",
-          "CalibratedABC_Grid",
-          "Millimeter",
-          "CoordinateC",
-          1.0,
-          "4915200",
-          0,
-          10000,
-          cRangeFormats,
-          {"CalibratedABC_Grid"},
-          {"Millimeter"},
-          cAllCoordinates,
-          "true"}},
+         PointCloud("Coord3D_ABC32f", "CoordinateC", 0, 10000, "4915200", cRangeFormats)},
         {"CoordinateAThenRangeToC16",
          {{"Scan3dCoordinateSelector", "CoordinateA"}, {"ComponentSelector", "Range"}, {"PixelFormat", "Coord3D_C16"}},
-         {"Coord3D_C16",
-          "CalibratedC",
-          "DeviceSpecific",
-          "CoordinateC",
-          cScale,
-          "1843200",
-          0,
-          65535,
-          cRangeFormats,
-          {"CalibratedC"},
-          {"DeviceSpecific"},
-          {"CoordinateC"},
-          "true"}},
+         RangeMap("Coord3D_C16", cRangeFormats)},
         {"CoordinateA",
          {{"Scan3dCoordinateSelector", "CoordinateA"}},
-         {"Mono16",
-          "CalibratedABC_Grid",
-          "Millimeter",
-          "CoordinateA",
-          1.0,
-          "4915200",
-          -5200.0,
-          5248.98,
-          {"Mono16"},
-          {"CalibratedABC_Grid"},
-          {"Millimeter"},
-          cAllCoordinates,
-          "true"}},
+         PointCloud("Mono16", "CoordinateA", -5200.0, 5248.98, "4915200", {"Mono16"})},
         {"ConfidenceDisabledThenSelected",
          {{"ComponentSelector", "Confidence"}, {"ComponentEnable", "false"}, {"PixelFormat", "Confidence8"}},
-         {"Confidence8",
-          "CalibratedABC_Grid",
-          "Millimeter",
-          "CoordinateC",
-          1.0,
-          "4300800",
-          0,
-          10000,
-          {"Mono8", "Confidence8", "Mono16", "Confidence16"},
-          {"CalibratedABC_Grid"},
-          {"Millimeter"},
-          cAllCoordinates,
-          "false"}},
+         PointCloud("Confidence8", "CoordinateC", 0, 10000, "4300800", confidenceFormats, "false")},
         {"IntensityAfterRangeChange",
          {{"ComponentSelector", "Range"}, {"PixelFormat", "Mono16"}, {"ComponentSelector", "Intensity"}},
-         {"Mono16",
-          "CalibratedC",
-          "DeviceSpecific",
-          "CoordinateC",
-          cScale,
-          "1843200",
-          0,
-          65535,
-          {"Mono16"},
-          {"CalibratedC"},
-          {"DeviceSpecific"},
-          {"CoordinateC"},
-          "true"}},
+         RangeMap("Mono16", {"Mono16"})},
     };
     return cases;
 }

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <tinyxml2.h>
+
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 using host_registers::HostRegisterNodes;
 using host_registers::HostRegisterNodesByAddress;
@@ -116,4 +120,126 @@ TEST(HostRegisterList, HostServedRegistersAreNeverCached) {
             EXPECT_EQ(n.cachable, "NoCache") << n.name;
         }
     }
+}
+
+namespace {
+
+// Every element below the root, through the groups, in document order.
+std::vector<const tinyxml2::XMLElement*> DescriptionNodes(const tinyxml2::XMLDocument& doc) {
+    std::vector<const tinyxml2::XMLElement*> nodes;
+    for (const tinyxml2::XMLElement* e = doc.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (std::string(e->Name()) != "Group") {
+            nodes.push_back(e);
+            continue;
+        }
+        for (const tinyxml2::XMLElement* n = e->FirstChildElement(); n; n = n->NextSiblingElement()) nodes.push_back(n);
+    }
+    return nodes;
+}
+
+std::vector<std::string> Children(const tinyxml2::XMLElement* e, const char* name) {
+    std::vector<std::string> texts;
+    for (const tinyxml2::XMLElement* c = e->FirstChildElement(name); c; c = c->NextSiblingElement(name)) {
+        texts.push_back(c->GetText() ? c->GetText() : "");
+    }
+    return texts;
+}
+
+}  // namespace
+
+// The features, enumerations and categories a consumer sees, by kind and by category.
+TEST(HostDescription, FeatureNodesAndCategories) {
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.Parse(host_registers::HostXmlText().c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    EXPECT_STREQ(root->Attribute("VendorName"), "Korvel");
+    EXPECT_STREQ(root->Attribute("ModelName"), "tarno");
+    EXPECT_STREQ(root->Attribute("ToolTip"), "Korvel tarno ToF camera");
+    EXPECT_STREQ(root->Attribute("MajorVersion"), "2");
+    EXPECT_STREQ(root->Attribute("StandardNameSpace"), "None");
+
+    std::map<std::string, int> kinds;
+    int entries = 0;
+    std::map<std::string, std::vector<std::string>> categories;
+    std::vector<std::pair<std::string, std::string>> deviceTypes;
+    for (const tinyxml2::XMLElement* n : DescriptionNodes(doc)) {
+        const std::string kind = n->Name();
+        ++kinds[kind];
+        if (kind == "Category") categories[n->Attribute("Name")] = Children(n, "pFeature");
+        if (kind != "Enumeration") continue;
+        for (const tinyxml2::XMLElement* e = n->FirstChildElement("EnumEntry"); e;
+             e = e->NextSiblingElement("EnumEntry")) {
+            ++entries;
+            if (std::string(n->Attribute("Name")) == "DeviceType") {
+                deviceTypes.emplace_back(e->Attribute("Name"), e->FirstChildElement("Value")->GetText());
+            }
+        }
+    }
+    EXPECT_EQ(kinds["Port"], 1);
+    EXPECT_EQ(kinds["Integer"], 42);
+    EXPECT_EQ(kinds["Float"], 13);
+    EXPECT_EQ(kinds["Boolean"], 13);
+    EXPECT_EQ(kinds["String"], 7);
+    EXPECT_EQ(kinds["Enumeration"], 17);
+    EXPECT_EQ(entries, 43);
+    EXPECT_EQ(kinds["Command"], 7);
+    EXPECT_EQ(kinds["Converter"], 2);
+    EXPECT_EQ(kinds["Category"], 8);
+    // Peripheral has a value of its own, not a second Transceiver.
+    EXPECT_EQ(deviceTypes, (std::vector<std::pair<std::string, std::string>>{
+                               {"Transmitter", "0"}, {"Receiver", "1"}, {"Transceiver", "2"}, {"Peripheral", "3"}}));
+
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"Root",
+         {"DeviceControl", "ImageFormatControl", "ImageQualityControl", "AcquisitionControl", "Scan3dControl",
+          "TransportLayerControl"}},
+        {"DeviceControl",
+         {"DeviceType",
+          "DeviceScanType",
+          "DeviceVendorName",
+          "DeviceModelName",
+          "DeviceFamilyName",
+          "DeviceManufacturerInfo",
+          "DeviceVersion",
+          "DeviceFirmwareVersion",
+          "DeviceSerialNumber",
+          "DeviceSFNCVersionMajor",
+          "DeviceSFNCVersionMinor",
+          "DeviceSFNCVersionSubMinor",
+          "DeviceTLVersionMajor",
+          "DeviceTLVersionMinor",
+          "DeviceLinkSelector",
+          "DeviceReset",
+          "DeviceTemperatureSelector",
+          "DeviceTemperature",
+          "TemperatureState",
+          "LastError",
+          "ClearLastError",
+          "TimestampLatch",
+          "TimestampLatchValue"}},
+        {"ImageFormatControl",
+         {"SensorWidth", "SensorHeight", "WidthMax", "HeightMax", "ComponentSelector", "ComponentEnable", "Width",
+          "Height", "OffsetX", "OffsetY", "PixelFormat", "WorkingRangeMin", "WorkingRangeMax", "DepthMin", "DepthMax"}},
+        {"ImageQualityControl",
+         {"FilterSpatial", "FilterTemporal", "FilterStrength", "OutlierRemoval", "ConfidenceThreshold",
+          "GammaCorrection", "ThermalDriftCorrection"}},
+        {"AcquisitionControl",
+         {"AcquisitionMode", "AcquisitionStart", "AcquisitionStop", "AcquisitionFrameRate",
+          "AcquisitionFrameRateEnable", "TriggerSelector", "TriggerMode", "TriggerSoftware", "TriggerSource",
+          "ExposureTime"}},
+        {"Scan3dControl",
+         {"Scan3dProcessing", "OperatingMode", "FastMode", "Scan3dDistanceUnit", "Scan3dCoordinateSystem",
+          "Scan3dOutputMode", "Scan3dCoordinateSystemReference", "Scan3dCoordinateSelector", "Scan3dCoordinateScale",
+          "Scan3dCoordinateOffset", "Scan3dInvalidDataFlag", "Scan3dInvalidDataValue", "Scan3dAxisMin", "Scan3dAxisMax",
+          "Scan3dCalibrationOffset", "Scan3dFocalLength", "Scan3dFocalLengthY", "Scan3dPrincipalPointU",
+          "Scan3dPrincipalPointV"}},
+        {"TransportLayerControl", {"TLParamsLocked", "PayloadSize", "GigEVision"}},
+        {"GigEVision",
+         {"GevInterfaceSelector", "GevMACAddress", "GevCurrentIPConfigurationLLA", "GevCurrentIPConfigurationDHCP",
+          "GevCurrentIPConfigurationPersistentIP", "GevCurrentIPAddress", "GevCurrentSubnetMask",
+          "GevCurrentDefaultGateway", "GevPersistentIPAddress", "GevPersistentSubnetMask",
+          "GevPersistentDefaultGateway", "GevSCPSPacketSize", "GevTimestampTickFrequency", "GevTimestampControlLatch",
+          "GevTimestampValue"}},
+    };
+    EXPECT_EQ(categories, expected);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -470,6 +471,21 @@ TEST(PayloadController, RegistersFailCleanlyOnceTheControllerIsGone) {
     EXPECT_FALSE(t.TryRead("PayloadSize_pValue", &value, 4));
     EXPECT_EQ(LastError(), std::make_pair(-1001, std::string("The payload controller of this device is released.")));
     EXPECT_FALSE(t.Write("PixelFormat_pValue", R::Mono16));
+}
+
+TEST(PayloadController, ReleasingAnEarlierControllerLeavesTheCurrentOnesRegisters) {
+    // A device opened again on the same table binds a new controller; the old one, released
+    // later by whoever still held it, must not take the new controller's registers along.
+    HostTable t;
+    const auto current = std::make_shared<ProducerHost::PayloadController>(t.table);
+    ASSERT_TRUE(t.Write("ComponentSelector_pValue", R::Range));
+    ASSERT_TRUE(t.Write("PixelFormat_pValue", R::Coord3D_C16));
+    t.controller.reset();
+    ClearLastError();
+    EXPECT_EQ(t.ReadU32("PixelFormat_pValue"), R::Coord3D_C16);
+    EXPECT_EQ(t.ReadU32("PayloadSize_pValue"), 640u * 480u * (2 + 2 + 2));
+    EXPECT_TRUE(t.Write("ComponentSelector_pValue", R::Confidence));
+    EXPECT_EQ(current->payloadSizeGet(), 640u * 480u * (2 + 2 + 2));
 }
 
 TEST(PayloadController, FieldOfViewFallsBackToDefaultsWhenTheCameraCannotTell) {

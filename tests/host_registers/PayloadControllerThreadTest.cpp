@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <set>
+#include <string>
+#include <utility>
 #include <thread>
 
 using host_registers::HostTable;
@@ -61,6 +63,37 @@ TEST(PayloadControllerThreads, SnapshotsStayConsistentWhileFormatsFlip) {
     EXPECT_TRUE(ok) << LastError().second;
     EXPECT_GE(snapshots.load(), 100);
     EXPECT_EQ(inconsistent.load(), 0);
+}
+
+TEST(PayloadControllerThreads, ReleasingTheControllerWhileAConsumerReads) {
+    // The consumer's thread keeps reading host-served registers while the device releases
+    // its controller: every read gives the controller's value or fails with the released
+    // error, and nothing touches a register's functions while another thread calls them.
+    HostTable t;
+    std::atomic<int> reads{0};
+    std::atomic<int> wrong{0};
+    std::atomic<bool> released{false};
+    std::thread consumer([&] {
+        int afterRelease = 0;
+        while (afterRelease < 50) {
+            uint32_t value = 0;
+            if (t.TryRead("PayloadSize_pValue", &value, sizeof(value))) {
+                if (value != 4915200u) ++wrong;
+            } else if (LastError() !=
+                       std::make_pair(-1001, std::string("The payload controller of this device is released."))) {
+                ++wrong;
+            }
+            ++reads;
+            if (released.load()) ++afterRelease;
+        }
+    });
+    while (reads.load() < 50) std::this_thread::yield();
+    t.controller.reset();
+    released = true;
+    consumer.join();
+    EXPECT_EQ(wrong.load(), 0);
+    uint32_t value = 0;
+    EXPECT_FALSE(t.TryRead("PayloadSize_pValue", &value, sizeof(value)));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,40 @@ TEST(RegisterForwarding, AnUnreadableCameraDescriptionFailsTheForwarder) {
     const std::string hostXml = host_registers::HostXmlText();
     EXPECT_THROW(ProducerHost::RegAccessForwarder(camera.Reader(), camera.Writer(), [hostXml] { return hostXml; }),
                  std::runtime_error);
+}
+
+TEST(RegisterForwarding, AnEmptyCameraDescriptionFailsTheForwarder) {
+    FakeTarnoCamera camera;
+    const ProducerHost::RegAccessForwarder::readFunc inner = camera.Reader();
+    // The First URL reads as usual; the file read then delivers no bytes.
+    const ProducerHost::RegAccessForwarder::readFunc read = [inner](uint64_t address, void* data, uint64_t* size) {
+        const int result = inner(address, data, size);
+        if (address != 0x200) *size = 0;
+        return result;
+    };
+    const std::string hostXml = host_registers::HostXmlText();
+    ClearLastError();
+    EXPECT_THROW(ProducerHost::RegAccessForwarder(read, camera.Writer(), [hostXml] { return hostXml; }),
+                 std::runtime_error);
+    EXPECT_EQ(LastError(), std::make_pair(-1010, std::string("The camera's GenApi description is empty.")));
+}
+
+TEST(RegisterForwarding, ARegisterKeptBeyondItsTableStillForwards) {
+    // Registers are shared objects: whoever still holds one after the table and the
+    // forwarder are released reads through a forwarder that is still there.
+    FakeTarnoCamera camera;
+    camera.SetU32("LastError_pValue", 42);
+    const std::string hostXml = host_registers::HostXmlText();
+    auto forwarder = std::make_shared<ProducerHost::RegAccessForwarder>(camera.Reader(), camera.Writer(),
+                                                                        [hostXml] { return hostXml; });
+    const std::weak_ptr<ProducerHost::RegAccessForwarder> watch = forwarder;
+    auto table = std::make_shared<ProducerHost::TarnoRegisters>(std::move(forwarder));
+    const std::shared_ptr<ProducerHost::TarnoRegisters::UIntRegister> kept = table->LastError_pValue;
+    table.reset();
+    EXPECT_FALSE(watch.expired()) << "the kept register's getter and setter use the forwarder";
+    unsigned int value = 0;
+    EXPECT_TRUE(kept->get(value));
+    EXPECT_EQ(value, 42u);
 }
 
 TEST(RegisterForwarding, WhatTheTwoDescriptionsHold) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,17 @@ TEST(Value, DestroyedIsNotified) {
         sub.release();
     }
     EXPECT_TRUE(destroyed);
+}
+
+// Destruction cannot fail: a throwing observer of `destroyed` must not end the process.
+TEST(Value, ThrowingDestroyedObserverIsContained) {
+    bool first = false;
+    {
+        observable::value<int> v(1);
+        v.destroyed.subscribe([&] { first = true; }).release();
+        v.destroyed.subscribe([] { throw std::runtime_error("observer"); }).release();
+    }
+    EXPECT_TRUE(first);
 }
 
 class Updater : public observable::value_updater<int> {

@@ -271,6 +271,20 @@ TEST(DynamicLengthArrayRegister, StartsAsZerosOfItsLength) {
     EXPECT_EQ(Bytes(10, 0), reg.get());
 }
 
+// An observer's failure does not leave the register: the bytes are stored, the write
+// succeeds and the failure is traced, as with the registers that have a setter.
+TEST(DynamicLengthArrayRegister, ThrowingObserverKeepsTheWrite) {
+    DynamicLengthArrayRegister reg(0x40, 4);
+    auto subscription = reg.subscribe([](const Bytes&) { throw std::runtime_error("observer"); });
+    TraceCapture trace;
+    const Bytes data = {1, 2, 3, 4};
+    bool ok = false;
+    EXPECT_NO_THROW(ok = reg.write(data.data(), data.size(), 0));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(data, reg.get());
+    EXPECT_EQ(std::vector<std::string>{"Failed to write register 00000040: observer"}, trace.messages());
+}
+
 // Replacing the stored bytes through the value itself cannot make the register read or
 // write outside them.
 TEST(DynamicLengthArrayRegister, ShortenedStoreIsNotOverrun) {

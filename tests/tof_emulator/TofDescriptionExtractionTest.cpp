@@ -6,13 +6,19 @@
 #include "TofCameraNames.h"
 
 #include <tarnoHostProducer/RegMapExtractor.h>
+#include <tarnoHostProducer/RegisterMapper.h>
 #include <tarnoHostProducer/XmlFileDownloader.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 using ProducerHost::RegMapExtractor;
@@ -88,6 +94,41 @@ TEST(TofDescriptionExtraction, StructEntriesStandForTheirRegister) {
     const uint32_t status = camera.emulator->TofAddress("AcquisitionStatus");
     ASSERT_NE(status, 0u);
     EXPECT_EQ(RegMapExtractor::addressOf(*map, "AcquisitionActive"), std::optional<uint64_t>(status));
+}
+
+// Against the producer's own register list and host description rather than a copy of
+// them: every register the host table forwards translates to a camera address.
+TEST(TofDescriptionExtraction, EveryRegisterTheHostTableForwardsTranslates) {
+    struct Listed {
+        const char* name;
+        uint64_t address;
+        bool forwarded;
+    };
+    const Listed listed[] = {
+#define TARNO_REGISTER(name, address, kind, access, servedBy) {#name, address, std::strcmp(#servedBy, "Camera") == 0},
+#include <tarnoHostProducer/TarnoRegisterList.def>
+#undef TARNO_REGISTER
+    };
+    std::ifstream file(TARNO_HOST_XML);
+    ASSERT_TRUE(file) << TARNO_HOST_XML;
+    const std::string hostXml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char* node : {"DeviceFirmwareVersion_Reg", "DeviceFirmwareVersion_pValue"}) {
+        SCOPED_TRACE(node);
+        Camera camera(node);
+        const ProducerHost::RegisterMapper mapper(camera.Download(), hostXml);
+        size_t forwarded = 0;
+        for (const Listed& r : listed) {
+            if (!r.forwarded) continue;
+            ++forwarded;
+            uint64_t device = 0;
+            EXPECT_NO_THROW(device = mapper.lookup(r.address)) << r.name;
+            // The bootstrap band stays where GigE Vision puts it; everything else moves.
+            if (r.address >= 0x1000000) {
+                EXPECT_NE(device, r.address) << r.name;
+            }
+        }
+        EXPECT_EQ(forwarded, 60u);
+    }
 }
 
 }  // namespace

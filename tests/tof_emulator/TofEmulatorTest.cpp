@@ -452,18 +452,26 @@ TEST(TofFrameGenerator, PureFunctionWithKnownPixels) {
 
 class TofStream : public TofEmulator {
 protected:
-    void StartStream(const std::string& faults, TofConfig tof = TofConfig()) {
+    // The camera, under the host's control: registers may be set before streaming.
+    void Control(TofConfig tof = TofConfig()) {
         Start(tof);
+        ASSERT_EQ(host->WriteReg(0x0A00, 2), kStatusSuccess);
+    }
+    // Streams at fps with the faults to the receiver and starts the acquisition.
+    void Stream(double fps, const std::string& faults = "") {
         StreamerConfig config;
-        config.fps = 25;
+        config.fps = fps;
         config.faults = faults;
         streamer = std::make_unique<GvspStreamer>(*emulator, config);
         std::string error;
         ASSERT_TRUE(streamer->Start(&error)) << error;
-        ASSERT_EQ(host->WriteReg(0x0A00, 2), kStatusSuccess);
         ASSERT_EQ(host->WriteReg(0x0D00, receiver.Port()), kStatusSuccess);
         ASSERT_EQ(host->WriteReg(0x0D18, 0x7F000001), kStatusSuccess);
         ASSERT_EQ(host->WriteLE(Address("AcquisitionStart_pValue"), 1), kStatusSuccess);
+    }
+    void StartStream(const std::string& faults, TofConfig tof = TofConfig()) {
+        Control(tof);
+        if (!HasFatalFailure()) Stream(25, faults);
     }
     void TearDown() override {
         if (streamer) {
@@ -539,17 +547,9 @@ namespace {
 
 // With the trigger mode on, a frame goes out per software trigger and no other.
 TEST_F(TofStream, SoftwareTriggerSendsOneFrameEach) {
-    Start();
-    ASSERT_EQ(host->WriteReg(0x0A00, 2), kStatusSuccess);
+    ASSERT_NO_FATAL_FAILURE(Control());
     ASSERT_EQ(host->WriteLE(Address("TriggerMode_pValue"), 1), kStatusSuccess);
-    StreamerConfig config;
-    config.fps = 50;
-    streamer = std::make_unique<GvspStreamer>(*emulator, config);
-    std::string error;
-    ASSERT_TRUE(streamer->Start(&error)) << error;
-    ASSERT_EQ(host->WriteReg(0x0D00, receiver.Port()), kStatusSuccess);
-    ASSERT_EQ(host->WriteReg(0x0D18, 0x7F000001), kStatusSuccess);
-    ASSERT_EQ(host->WriteLE(Address("AcquisitionStart_pValue"), 1), kStatusSuccess);
+    ASSERT_NO_FATAL_FAILURE(Stream(50));
     Frame f;
     EXPECT_FALSE(receiver.Next(&f, 300));
     ASSERT_EQ(host->WriteLE(Address("TriggerSoftware_pValue"), 1), kStatusSuccess);
@@ -562,18 +562,10 @@ TEST_F(TofStream, SoftwareTriggerSendsOneFrameEach) {
 
 // An enabled frame rate replaces the stream's own (generous bounds: 2 Hz against 50 Hz).
 TEST_F(TofStream, EnabledFrameRateSetsThePace) {
-    Start();
-    ASSERT_EQ(host->WriteReg(0x0A00, 2), kStatusSuccess);
+    ASSERT_NO_FATAL_FAILURE(Control());
     ASSERT_EQ(host->WriteLE(Address("AcquisitionFrameRateRaw_pValue"), 2), kStatusSuccess);
     ASSERT_EQ(host->WriteLE(Address("AcquisitionFrameRateEnable_pValue"), 1), kStatusSuccess);
-    StreamerConfig config;
-    config.fps = 50;
-    streamer = std::make_unique<GvspStreamer>(*emulator, config);
-    std::string error;
-    ASSERT_TRUE(streamer->Start(&error)) << error;
-    ASSERT_EQ(host->WriteReg(0x0D00, receiver.Port()), kStatusSuccess);
-    ASSERT_EQ(host->WriteReg(0x0D18, 0x7F000001), kStatusSuccess);
-    ASSERT_EQ(host->WriteLE(Address("AcquisitionStart_pValue"), 1), kStatusSuccess);
+    ASSERT_NO_FATAL_FAILURE(Stream(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_GE(streamer->FramesSent(), 1u);
     EXPECT_LE(streamer->FramesSent(), 5u);

@@ -27,7 +27,13 @@ public:
     }
     value(const value&) = delete;
     value& operator=(const value&) = delete;
-    ~value() { destroyed.notify(); }
+    // A destructor cannot report an observer's failure; it ends that walk and nothing else.
+    ~value() {
+        try {
+            destroyed.notify();
+        } catch (...) {
+        }
+    }
 
     const ValueType& get() const noexcept { return value_; }
 
