@@ -8,6 +8,13 @@ add_library(tarno_stream_core STATIC
 target_include_directories(tarno_stream_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tarno_stream_core PUBLIC interface_gev Threads::Threads)
 
+# --- The remote port's routing and the firmware test --------------------------
+add_library(tarno_port_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/HostPortRouter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FirmwareVersionCheck.cpp)
+target_include_directories(tarno_port_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tarno_port_core PUBLIC gentl_base register_layer support_lib)
+
 # --- Description files and their resource table ------------------------------
 # The four module descriptions are the GigE producer's, byte for byte; the host
 # description comes last. The files are staged in one folder and the table is
