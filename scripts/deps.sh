@@ -8,6 +8,6 @@ apt-get install -y -qq --no-install-recommends \
   libboost-dev libboost-thread-dev libboost-system-dev libboost-chrono-dev \
   libfmt-dev libtinyxml2-dev libssl-dev \
   libgtest-dev libgmock-dev \
-  iproute2 nftables util-linux procps binutils \
+  iproute2 nftables util-linux procps binutils libxml2-utils \
   aravis-tools aravis-tools-cli libaravis-dev \
   clang libclang-rt-14-dev >/dev/null

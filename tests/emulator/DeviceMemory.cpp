@@ -59,6 +59,12 @@ bool DeviceMemory::IsWritable(uint32_t address, size_t size) const
     return region && region->access == Access::ReadWrite;
 }
 
+bool DeviceMemory::IsDefined(uint32_t address) const
+{
+    uint32_t offset = 0;
+    return Find(address, 1, &offset) != nullptr;
+}
+
 uint32_t DeviceMemory::Get32(uint32_t address) const
 {
     uint8_t bytes[4] = {};

@@ -26,6 +26,7 @@ public:
     uint16_t Read(uint32_t address, size_t size, uint8_t* out) const;
     uint16_t Write(uint32_t address, const uint8_t* data, size_t size);
     bool IsWritable(uint32_t address, size_t size) const;
+    bool IsDefined(uint32_t address) const;
 
     // Device-side access without checks (addresses must be defined).
     uint32_t Get32(uint32_t address) const;

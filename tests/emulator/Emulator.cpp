@@ -17,6 +17,9 @@
 #ifndef GEV_EMULATOR_DEFAULT_XML
 #define GEV_EMULATOR_DEFAULT_XML "EmulatorCamera.xml"
 #endif
+#ifndef GEV_EMULATOR_TOF_XML
+#define GEV_EMULATOR_TOF_XML "TofCamera.xml"
+#endif
 
 namespace gevemu
 {
@@ -48,6 +51,8 @@ constexpr uint32_t kRegCapability = 0x0934;
 constexpr uint32_t kRegHeartbeat = 0x0938;
 constexpr uint32_t kRegTickHigh = 0x093C;
 constexpr uint32_t kRegTickLow = 0x0940;
+constexpr uint32_t kRegTimestampControl = 0x0944;
+constexpr uint32_t kRegTimestampValue = 0x0948;
 constexpr uint32_t kRegCcp = 0x0A00;
 constexpr uint32_t kRegScps0 = 0x0D04;
 
@@ -137,7 +142,7 @@ Emulator::~Emulator()
     Stop();
 }
 
-void Emulator::BuildMemory()
+bool Emulator::BuildMemory(std::string* error)
 {
     DeviceMemory& m = m_memory;
     m.Define(0x0000, 0x00E8, Access::ReadOnly);
@@ -154,7 +159,8 @@ void Emulator::BuildMemory()
     m.Define(0x0B00, 0x20, Access::ReadWrite); // message channel
     m.Define(0x0B20, 0x0D00 - 0x0B20, Access::ReadOnly);
     m.Define(0x0D00, 0x40, Access::ReadWrite); // stream channel 0
-    m.Define(kRegWidth, 0x100, Access::ReadWrite);
+    if (!m_tof)
+        m.Define(kRegWidth, 0x100, Access::ReadWrite);
     m.Define(kScratchBase, kScratchSize, Access::ReadWrite);
 
     const Identity& id = m_config.identity;
@@ -186,6 +192,12 @@ void Emulator::BuildMemory()
     m.Set32(kRegTickLow, 1000000000); // 1 GHz
     m.Set32(kRegScps0, 1500);
 
+    const uint32_t xmlSize = uint32_t((m_xml.size() + 3) & ~size_t(3));
+    m.Define(kXmlBase, xmlSize, Access::ReadOnly);
+    m.SetBytes(kXmlBase, m_xml.data(), m_xml.size());
+    if (m_tof)
+        return m_tof->BuildMemory(m_xml, m, error);
+
     m.Set32(kRegSensorWidth, 1024);
     m.Set32(kRegSensorHeight, 768);
     m.Set32(kRegWidth, 640);
@@ -193,10 +205,7 @@ void Emulator::BuildMemory()
     m.Set32(kRegPixelFormat, 0x01080001); // Mono8
     m.Set32(kRegPayloadSize, 640 * 480);
     m.Set32(kRegAcquisitionMode, 0);      // Continuous
-
-    const uint32_t xmlSize = uint32_t((m_xml.size() + 3) & ~size_t(3));
-    m.Define(kXmlBase, xmlSize, Access::ReadOnly);
-    m.SetBytes(kXmlBase, m_xml.data(), m_xml.size());
+    return true;
 }
 
 bool Emulator::Start(std::string* error)
@@ -206,14 +215,39 @@ bool Emulator::Start(std::string* error)
         error = &ignored;
     if (m_running)
         return true;
-    const std::string xmlPath = m_config.xmlPath.empty() ? GEV_EMULATOR_DEFAULT_XML : m_config.xmlPath;
-    std::ifstream file(xmlPath, std::ios::binary);
-    if (!file)
+    m_tof.reset();
+    if (m_config.tof.enabled)
     {
-        *error = "cannot read " + xmlPath;
-        return false;
+        Identity& id = m_config.identity;
+        const Identity defaults;
+        if (id.manufacturer == defaults.manufacturer)
+            id.manufacturer = "Korvel";
+        if (id.model == defaults.model)
+            id.model = "tarno-7-GEV";
+        if (id.deviceVersion == defaults.deviceVersion)
+            id.deviceVersion = "tarno-7 rev B";
+        if (id.manufacturerInfo == defaults.manufacturerInfo)
+            id.manufacturerInfo = "Time-of-flight camera (emulated)";
+        m_tof = std::make_unique<TofCamera>(m_config.tof);
     }
-    m_xml.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const std::string xmlPath = !m_config.xmlPath.empty() ? m_config.xmlPath
+                                : m_tof                   ? GEV_EMULATOR_TOF_XML
+                                                          : GEV_EMULATOR_DEFAULT_XML;
+    if (m_tof)
+    {
+        if (!m_tof->LoadDescription(xmlPath, &m_xml, error))
+            return false;
+    }
+    else
+    {
+        std::ifstream file(xmlPath, std::ios::binary);
+        if (!file)
+        {
+            *error = "cannot read " + xmlPath;
+            return false;
+        }
+        m_xml.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     const size_t slash = xmlPath.find_last_of('/');
     m_xmlFileName = slash == std::string::npos ? xmlPath : xmlPath.substr(slash + 1);
     if (!m_faults.Parse(m_config.faults, m_config.seed, error))
@@ -237,7 +271,13 @@ bool Emulator::Start(std::string* error)
     m_currentIp = ParseIp(m_config.currentIp.empty() ? m_config.bindAddress : m_config.currentIp);
     m_mask = ParseIp(m_config.subnetMask);
     m_gateway = ParseIp(m_config.gateway);
-    BuildMemory();
+    if (!BuildMemory(error))
+    {
+        close(m_socket);
+        close(m_foreignSocket);
+        m_socket = m_foreignSocket = -1;
+        return false;
+    }
 
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
     {
@@ -516,7 +556,7 @@ std::vector<uint8_t> Emulator::Execute(const CommandPacket& packet, const sockad
         const uint16_t count = ReadU16(packet.body + 6);
         if (count == 0 || count > 536)
             status = kStatusInvalidParameter;
-        else if ((status = CheckRead(from)) == kStatusSuccess)
+        else if ((status = CheckRead(from)) == kStatusSuccess && (status = Refusal(address, count)) == kStatusSuccess)
         {
             body.resize(4 + count);
             WriteU32(&body[0], address);
@@ -542,7 +582,7 @@ std::vector<uint8_t> Emulator::Execute(const CommandPacket& packet, const sockad
         const size_t count = packet.length - 4u;
         if (address % 4 || count % 4)
             status = kStatusBadAlignment;
-        else if ((status = CheckWrite(from)) == kStatusSuccess)
+        else if ((status = CheckWrite(from)) == kStatusSuccess && (status = Refusal(address, count)) == kStatusSuccess)
             status = m_memory.Write(address, packet.body + 4, count);
         if (status == kStatusSuccess)
             for (size_t off = 0; off < count; off += 4)
@@ -575,7 +615,7 @@ uint16_t Emulator::ReadRegisters(const CommandPacket& packet, const sockaddr_in&
         const uint32_t address = ReadU32(packet.body + 4 * i);
         if (address % 4)
             status = kStatusBadAlignment;
-        else
+        else if ((status = Refusal(address, 4)) == kStatusSuccess)
             status = m_memory.Read(address, 4, body->data() + 4 * i);
         if (status != kStatusSuccess)
         {
@@ -635,7 +675,9 @@ uint16_t Emulator::WriteRegister(uint32_t address, uint32_t value, const sockadd
     }
     if (!IsController(from))
         return kStatusAccessDenied;
-    if (address == kRegPayloadSize)
+    if (const uint16_t refusal = Refusal(address, 4))
+        return refusal;
+    if (!m_tof && address == kRegPayloadSize)
         return kStatusWriteProtect;
     uint8_t bytes[4];
     WriteU32(bytes, value);
@@ -649,7 +691,17 @@ uint16_t Emulator::WriteRegister(uint32_t address, uint32_t value, const sockadd
 // What a written register sets off, whether WRITEREG or WRITEMEM wrote it.
 void Emulator::AfterRegisterWrite(uint32_t address, uint32_t value)
 {
-    if (address == kRegWidth || address == kRegHeight || address == kRegPixelFormat)
+    if (address == kRegTimestampControl && (value & 0x2))
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const uint64_t ns = uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+        m_memory.Set32(kRegTimestampValue, uint32_t(ns >> 32));
+        m_memory.Set32(kRegTimestampValue + 4, uint32_t(ns));
+    }
+    if (m_tof)
+        m_tof->AfterWrite(m_memory, address);
+    else if (address == kRegWidth || address == kRegHeight || address == kRegPixelFormat)
     {
         const uint32_t bitsPerPixel = (m_memory.Get32(kRegPixelFormat) >> 16) & 0xFF;
         m_memory.Set32(kRegPayloadSize,
@@ -657,6 +709,11 @@ void Emulator::AfterRegisterWrite(uint32_t address, uint32_t value)
     }
     if (m_writeObserver)
         m_writeObserver(address, value);
+}
+
+std::string Emulator::Xml() const
+{
+    return m_xml;
 }
 
 std::vector<RequestRecord> Emulator::Requests() const
@@ -687,6 +744,42 @@ uint32_t Emulator::Register(uint32_t address) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_memory.Get32(address);
+}
+
+uint32_t Emulator::Feature(uint32_t address) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_tof && address >= TofCamera::kFeatureBandStart ? TofCamera::GetLE(m_memory, address)
+                                                            : m_memory.Get32(address);
+}
+
+StreamLayout Emulator::Layout() const
+{
+    if (!m_tof)
+        return StreamLayout{kRegWidth,           kRegHeight, kRegPixelFormat, kRegAcquisitionStart, kRegAcquisitionStop,
+                            kRegAcquisitionMode, false,      0};
+    const TofCamera& c = *m_tof;
+    return StreamLayout{c.Address("Width_pValue"),
+                        c.Address("Height_pValue"),
+                        c.Address("PixelFormat_pValue"),
+                        c.Address("AcquisitionStart_pValue"),
+                        c.Address("AcquisitionStop_pValue"),
+                        c.Address("AcquisitionMode_Reg"),
+                        true,
+                        c.Config().frameSeed};
+}
+
+uint32_t Emulator::TofAddress(const std::string& name) const
+{
+    return m_tof ? m_tof->Address(name) : 0;
+}
+
+uint16_t Emulator::Refusal(uint32_t address, size_t size) const
+{
+    for (const RefusedRegister& r : m_config.refusedRegisters)
+        if (uint64_t(address) < uint64_t(r.address) + 4 && uint64_t(r.address) < uint64_t(address) + size)
+            return r.status;
+    return kStatusSuccess;
 }
 
 void Emulator::SetRegister(uint32_t address, uint32_t value)

@@ -11,10 +11,12 @@
 #include "DeviceMemory.h"
 #include "FaultScript.h"
 #include "GvcpCodec.h"
+#include "TofCamera.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,6 +54,13 @@ struct Identity
     uint8_t mac[6] = {0x02, 0x4b, 0x56, 0x00, 0x00, 0x01};
 };
 
+// A register that answers every access touching it with an error status.
+struct RefusedRegister
+{
+    uint32_t address;
+    uint16_t status = kStatusAccessDenied;
+};
+
 struct EmulatorConfig
 {
     std::string bindAddress = "0.0.0.0";
@@ -70,6 +79,11 @@ struct EmulatorConfig
     bool bigEndian = true;
     std::string faults;
     uint32_t seed = 1;
+    std::vector<RefusedRegister> refusedRegisters;
+    // The time-of-flight camera (TofCamera.h). With it enabled, an identity still at
+    // the defaults above becomes the camera family's ("Korvel", "tarno-7-GEV"), and
+    // an empty xmlPath means TofCamera.xml.
+    TofConfig tof;
 
     static constexpr uint16_t kGvcpPortDefault = 3956;
 };
@@ -82,6 +96,19 @@ struct RequestRecord
     uint32_t fromAddress; // host order
     uint16_t fromPort;
     uint32_t firstAddress; // first register or memory address, if any
+};
+
+// Where the streaming side finds the image geometry and the acquisition commands.
+struct StreamLayout
+{
+    uint32_t width;
+    uint32_t height;
+    uint32_t pixelFormat;
+    uint32_t acquisitionStart;
+    uint32_t acquisitionStop;
+    uint32_t acquisitionMode; // value 1: single frame
+    bool tof;                 // raw frames of TofFrameGenerator.h
+    uint32_t frameSeed;
 };
 
 class Emulator
@@ -97,6 +124,7 @@ public:
 
     sockaddr_in Address() const; // bound address and port
     std::string XmlFileName() const;
+    std::string Xml() const; // the description served through the First URL
 
     std::vector<RequestRecord> Requests() const;
     // Times (monotonic ms) at which the controlling host touched the heartbeat register.
@@ -104,6 +132,13 @@ public:
     uint32_t ControlDropCount() const;
     uint32_t DiscoveryCount() const;
     uint32_t Register(uint32_t address) const;
+    // A feature register's value in the byte order of its band (little-endian for
+    // the time-of-flight camera's features, big-endian otherwise).
+    uint32_t Feature(uint32_t address) const;
+    StreamLayout Layout() const;
+    bool IsTof() const { return m_tof != nullptr; }
+    // Device address of a register node of the time-of-flight camera's description.
+    uint32_t TofAddress(const std::string& name) const;
     void SetRegister(uint32_t address, uint32_t value);
     void SetSilent(bool silent);
     // Replaces the fault script; request counting restarts at 1.
@@ -147,12 +182,14 @@ private:
     void Send(const std::vector<uint8_t>& bytes, const sockaddr_in& to, bool foreign);
     void SendJunk(uint32_t count, const sockaddr_in& to, bool foreign);
     void CheckHeartbeat(uint64_t now);
-    void BuildMemory();
+    bool BuildMemory(std::string* error);
+    uint16_t Refusal(uint32_t address, size_t size) const;
     Peer& PeerFor(const sockaddr_in& from);
 
     EmulatorConfig m_config;
     mutable std::mutex m_lock;
     DeviceMemory m_memory;
+    std::unique_ptr<TofCamera> m_tof;
     FaultScript m_faults;
     std::string m_xml;
     std::string m_xmlFileName;

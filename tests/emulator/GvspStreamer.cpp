@@ -1,12 +1,14 @@
 #include "GvspStreamer.h"
 
 #include "Emulator.h"
+#include "TofFrameGenerator.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -193,6 +195,18 @@ bool GvspStreamer::ParseFaults(const std::string& text, Faults* f, std::string* 
                 f->resendError = true;
             else if (key == "resend-status")
                 f->resendStatus = uint16_t(n);
+            else if (key == "stall")
+                f->stallAfter = int64_t(n);
+            else if (key == "geometry")
+            {
+                const size_t x = value.find('x');
+                if (x == std::string::npos)
+                    throw std::invalid_argument(value);
+                f->geometryWidth = uint32_t(std::stoul(value.substr(0, x)));
+                f->geometryHeight = uint32_t(std::stoul(value.substr(x + 1)));
+                if (f->geometryWidth == 0 || f->geometryHeight == 0)
+                    throw std::invalid_argument(value);
+            }
             else
             {
                 *error = "unknown stream fault " + key;
@@ -220,6 +234,7 @@ bool GvspStreamer::Start(std::string* error)
     m_socket = OpenSocketIn(m_config.netnsPath, error);
     if (m_socket < 0)
         return false;
+    m_layout = m_emulator.Layout();
     m_emulator.OnRegisterWrite([this](uint32_t address, uint32_t value) { OnRegisterWrite(address, value); });
     m_emulator.OnPacketResend(
         [this](const uint8_t* body, size_t length, bool extended) { OnPacketResend(body, length, extended); });
@@ -243,12 +258,12 @@ void GvspStreamer::Stop()
 // On the emulator thread, with the emulator's lock held: only flags.
 void GvspStreamer::OnRegisterWrite(uint32_t address, uint32_t value)
 {
-    if (address == kRegAcquisitionStart && value != 0)
+    if (address == m_layout.acquisitionStart && value != 0)
     {
         m_acquiring = true;
         m_wake.notify_all();
     }
-    else if (address == kRegAcquisitionStop && value != 0)
+    else if (address == m_layout.acquisitionStop && value != 0)
         m_acquiring = false;
 }
 
@@ -303,17 +318,34 @@ std::vector<uint8_t> GvspStreamer::Header(uint16_t status, uint64_t blockId, uin
 
 GvspStreamer::Frame GvspStreamer::BuildFrame(uint64_t number, uint64_t blockId, uint32_t packetSize)
 {
-    const uint32_t width = m_emulator.Register(kRegWidth);
-    uint32_t height = m_emulator.Register(kRegHeight);
-    const uint32_t pixelFormat = m_emulator.Register(kRegPixelFormat);
-    const uint32_t bpp = BytesPerPixel(pixelFormat);
+    uint32_t width = m_emulator.Feature(m_layout.width);
+    uint32_t height = m_emulator.Feature(m_layout.height);
+    const uint32_t pixelFormat = m_emulator.Feature(m_layout.pixelFormat);
+    const uint32_t bpp = m_layout.tof ? 2 : BytesPerPixel(pixelFormat);
+    if (m_faults.geometryWidth)
+    {
+        width = m_faults.geometryWidth;
+        height = m_faults.geometryHeight;
+    }
     if (m_faults.vary)
         height = height > number % 4 ? uint32_t(height - number % 4) : height;
     size_t size = size_t(width) * height * bpp;
     auto grow = m_faults.grow.find(number);
     if (grow != m_faults.grow.end())
         size += grow->second;
-    if (m_base.size() < size)
+    std::vector<uint8_t> raw; // the time-of-flight camera's frame, little-endian
+    if (m_layout.tof)
+    {
+        std::vector<uint16_t> pixels(size_t(width) * height);
+        GenerateTofRawFrame(m_layout.frameSeed, blockId, width, height, pixels.data());
+        raw.assign(size, 0);
+        for (size_t i = 0; i < pixels.size(); ++i)
+        {
+            raw[2 * i] = uint8_t(pixels[i]);
+            raw[2 * i + 1] = uint8_t(pixels[i] >> 8);
+        }
+    }
+    else if (m_base.size() < size)
     {
         const size_t old = m_base.size();
         m_base.resize(size);
@@ -344,8 +376,11 @@ GvspStreamer::Frame GvspStreamer::BuildFrame(uint64_t number, uint64_t blockId, 
         const size_t len = std::min(slot, size - offset);
         std::vector<uint8_t> p = Header(0, blockId, kFormatPayload, k);
         p.resize(h + len);
-        for (size_t i = 0; i < len; ++i)
-            p[h + i] = m_base[offset + i] ^ key;
+        if (m_layout.tof)
+            std::memcpy(p.data() + h, raw.data() + offset, len);
+        else
+            for (size_t i = 0; i < len; ++i)
+                p[h + i] = m_base[offset + i] ^ key;
         f.packets.push_back(std::move(p));
     }
     std::vector<uint8_t> trailer = Header(0, blockId, kFormatTrailer, n + 1);
@@ -571,6 +606,12 @@ void GvspStreamer::Run()
             m_paceBytes = 0;
         }
 
+        if (m_faults.stallAfter >= 0 && number >= uint64_t(m_faults.stallAfter))
+        {
+            std::unique_lock<std::mutex> g(m_lock);
+            m_wake.wait_for(g, std::chrono::milliseconds(2));
+            continue;
+        }
         ++number;
         if (m_faults.reset.count(number) || blockId == 0)
             blockId = 1;
@@ -593,7 +634,7 @@ void GvspStreamer::Run()
         SendFrame(m_cache.back(), to); // only this thread changes the cache
         ++m_framesSent;
         ++framesThisRun;
-        if (m_emulator.Register(kRegAcquisitionMode) == 1)
+        if (m_emulator.Feature(m_layout.acquisitionMode) == 1)
             m_acquiring = false; // single frame
         if (m_config.fps > 0)
         {

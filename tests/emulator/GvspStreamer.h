@@ -22,6 +22,14 @@
 //   resend-late=MS   answer PACKETRESEND MS later
 //   resend-error     answer PACKETRESEND with status 0x800C packets
 //   resend-status=S  resent packets carry the status S (e.g. 0x0100)
+//   stall=N          after frame N send no frame any more (0: none at all), while
+//                    the control channel goes on answering
+//   geometry=WxH     frames carry W x H pixels, whatever the camera's registers say
+//
+// With the emulator's time-of-flight camera the frames are its raw frames
+// (TofFrameGenerator.h, seeded with TofConfig::frameSeed, keyed by the block id).
+
+#include "Emulator.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -39,7 +47,6 @@
 
 namespace gevemu
 {
-class Emulator;
 
 struct StreamerConfig
 {
@@ -104,6 +111,9 @@ private:
         uint32_t resendLateMs = 0;
         bool resendError = false;
         uint16_t resendStatus = 0;
+        int64_t stallAfter = -1;
+        uint32_t geometryWidth = 0;
+        uint32_t geometryHeight = 0;
     };
 
     static bool ParseFaults(const std::string& text, Faults* faults, std::string* error);
@@ -132,6 +142,7 @@ private:
     std::deque<Frame> m_cache;
     std::deque<ResendRequest> m_resends;
 
+    StreamLayout m_layout{}; // read once at the start
     std::vector<uint8_t> m_base; // image content before the block id is mixed in
     uint64_t m_paceStartNs = 0;
     uint64_t m_paceBytes = 0;

@@ -1,5 +1,15 @@
 // gev-emulator: a GigE Vision camera on the command line, for the network
 // test bed and for trying consumers against.
+//
+// Time-of-flight mode (--tof): a camera of the tarno family. It answers discovery as
+// model "tarno-7-GEV" of vendor "Korvel" (unless --model/--manufacturer say otherwise),
+// serves TofCamera.xml through the First URL (feature registers at its own addresses,
+// little-endian; bootstrap registers big-endian), reports a configurable firmware text
+// and off-centre intrinsics, and streams 640 x 960 Mono16 raw frames: 480 range rows
+// then 480 intensity rows, each a pure function of --tof-seed and the block id
+// (TofFrameGenerator.h). Its faults: --refuse (a register answering an error status),
+// the stream faults geometry=WxH (frames of another size) and stall=N (the stream
+// stops after frame N), besides every other control and stream fault.
 
 #include "Emulator.h"
 #include "EventSender.h"
@@ -44,7 +54,51 @@ void Usage()
                  "  --events MS          while the host's message channel is open, send an EVENT\n"
                  "                       (id 0x9001) and an EVENTDATA (id 0x9002, 4-byte counter)\n"
                  "                       every MS milliseconds; announces the event capabilities\n"
+                 "  --refuse ADDR[:STATUS]  every access touching the 4 bytes at ADDR answers the GVCP\n"
+                 "                       status STATUS (default 0x8006, access denied); repeatable\n"
+                 "  --dump-xml           print the GenApi description that would be served and exit\n"
+                 "time-of-flight camera (tarno family):\n"
+                 "  --tof                model \"tarno-7-GEV\", vendor \"Korvel\", TofCamera.xml, raw\n"
+                 "                       frames of 640 x 960 Mono16 (range rows, then intensity rows)\n"
+                 "  --tof-firmware TEXT  firmware version text (default 2.1.0; any text, e.g. 1.9.3 or\n"
+                 "                       \"beta\")\n"
+                 "  --tof-firmware-node pValue|Reg  name of the firmware register node:\n"
+                 "                       DeviceFirmwareVersion_Reg (default) or DeviceFirmwareVersion_pValue\n"
+                 "  --tof-intrinsics CX,CY,F[,FY]  principal point and focal lengths in pixels\n"
+                 "                       (default 318.5,243.25,612.5,610.75)\n"
+                 "  --tof-seed N         seed of the raw frames (default 1)\n"
+                 "  faults: --refuse ADDR (above); --stream-faults geometry=WxH (frames of another\n"
+                 "                       size) and stall=N (no frame after frame N)\n"
                  "Runs until SIGINT/SIGTERM; prints \"ready\" once it listens.\n");
+}
+
+bool ParseRefusal(const char* text, gevemu::RefusedRegister* refused)
+{
+    char* end = nullptr;
+    refused->address = uint32_t(std::strtoul(text, &end, 0));
+    if (end == text)
+        return false;
+    if (*end == ':')
+    {
+        const char* status = end + 1;
+        refused->status = uint16_t(std::strtoul(status, &end, 0));
+        if (end == status || refused->status == 0)
+            return false;
+    }
+    return *end == '\0';
+}
+
+bool ParseIntrinsics(const char* text, gevemu::TofConfig* tof)
+{
+    float v[4] = {0, 0, 0, 0};
+    const int n = std::sscanf(text, "%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3]);
+    if (n < 3 || v[2] <= 0)
+        return false;
+    tof->cx = v[0];
+    tof->cy = v[1];
+    tof->f = v[2];
+    tof->fy = n == 4 ? v[3] : v[2];
+    return true;
 }
 
 bool ParseMac(const char* text, uint8_t mac[6])
@@ -63,6 +117,7 @@ int main(int argc, char** argv)
     gevemu::EmulatorConfig config;
     gevemu::StreamerConfig streamConfig;
     uint32_t eventPeriodMs = 0;
+    bool dumpXml = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -74,6 +129,16 @@ int main(int argc, char** argv)
         if (option == "--little-endian")
         {
             config.bigEndian = false;
+            continue;
+        }
+        if (option == "--tof")
+        {
+            config.tof.enabled = true;
+            continue;
+        }
+        if (option == "--dump-xml")
+        {
+            dumpXml = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -136,6 +201,39 @@ int main(int argc, char** argv)
             streamConfig.faults = value;
         else if (option == "--events")
             eventPeriodMs = uint32_t(std::strtoul(value, nullptr, 0));
+        else if (option == "--refuse")
+        {
+            gevemu::RefusedRegister refused{};
+            refused.status = gevemu::kStatusAccessDenied;
+            if (!ParseRefusal(value, &refused))
+            {
+                std::fprintf(stderr, "gev-emulator: bad --refuse %s\n", value);
+                return 2;
+            }
+            config.refusedRegisters.push_back(refused);
+        }
+        else if (option == "--tof-firmware")
+            config.tof.firmwareVersion = value;
+        else if (option == "--tof-firmware-node")
+        {
+            const std::string node = value;
+            if (node != "pValue" && node != "Reg")
+            {
+                std::fprintf(stderr, "gev-emulator: --tof-firmware-node takes pValue or Reg\n");
+                return 2;
+            }
+            config.tof.firmwareNode = "DeviceFirmwareVersion_" + node;
+        }
+        else if (option == "--tof-intrinsics")
+        {
+            if (!ParseIntrinsics(value, &config.tof))
+            {
+                std::fprintf(stderr, "gev-emulator: bad --tof-intrinsics %s\n", value);
+                return 2;
+            }
+        }
+        else if (option == "--tof-seed")
+            config.tof.frameSeed = uint32_t(std::strtoul(value, nullptr, 0));
         else
         {
             std::fprintf(stderr, "gev-emulator: unknown option %s\n", option.c_str());
@@ -147,12 +245,26 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnSignal);
     if (eventPeriodMs)
         config.capabilities |= 0x18; // EVENT and EVENTDATA
+    if (dumpXml)
+    {
+        // Nothing is opened: the description comes from a camera bound to loopback only.
+        config.bindAddress = "127.0.0.1";
+        config.port = 0;
+        config.netnsPath.clear();
+    }
     gevemu::Emulator emulator(config);
     std::string error;
     if (!emulator.Start(&error))
     {
         std::fprintf(stderr, "gev-emulator: %s\n", error.c_str());
         return 1;
+    }
+    if (dumpXml)
+    {
+        const std::string xml = emulator.Xml();
+        std::fwrite(xml.data(), 1, xml.size(), stdout);
+        emulator.Stop();
+        return 0;
     }
     streamConfig.netnsPath = config.netnsPath;
     gevemu::GvspStreamer streamer(emulator, streamConfig);
