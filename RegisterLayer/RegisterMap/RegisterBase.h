@@ -3,8 +3,10 @@
 #ifndef REGISTERMAP_REGISTERBASE_H
 #define REGISTERMAP_REGISTERBASE_H
 
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include <observable/subject.h>
@@ -16,6 +18,8 @@ namespace register_layer {
 
 template <typename T, typename Subject = observable::subject<void(const T&)>>
 class RegisterBase : public IRegister, public Subject {
+    static_assert(std::is_trivially_copyable<T>::value, "register values are compared and copied as bytes");
+
 public:
     using getter_type = std::function<T()>;
     using setter_type = std::function<void(T)>;
@@ -33,9 +37,10 @@ public:
         return true;
     }
 
-    // Always calls the setter; observers hear of the value only when it differs from the
-    // cache (or the cache was never filled). A failing setter returns false and leaves the
-    // cache alone; a failing observer does not undo the write.
+    // Always calls the setter; observers hear of the value only when its bytes differ from
+    // the cache (or the cache was never filled), so writing the same NaN twice notifies once.
+    // A failing setter returns false and leaves the cache alone; a failing observer does not
+    // undo the write.
     bool set(T value) {
         try {
             if (!m_setter) throw std::bad_function_call();
@@ -47,7 +52,7 @@ public:
             detail::traceSetterFailure(m_address, nullptr);
             return false;
         }
-        if (!m_isDirty && value == m_currentValue) return true;
+        if (!m_isDirty && sameBytes(value, m_currentValue)) return true;
         m_currentValue = value;
         m_isDirty = false;
         try {
@@ -68,6 +73,9 @@ public:
     }
 
 protected:
+    // A register holds bytes: equal bytes are the same value (NaN included, +0 and -0 not).
+    static bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
     // Calls the getter and fills the cache; false (traced) when it throws or is missing.
     bool fetch(T& out) const {
         try {
