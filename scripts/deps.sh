@@ -10,4 +10,5 @@ apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev \
   iproute2 nftables util-linux procps binutils libxml2-utils \
   aravis-tools aravis-tools-cli libaravis-dev \
+  libxml2-utils \
   clang libclang-rt-14-dev >/dev/null

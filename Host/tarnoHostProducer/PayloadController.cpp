@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -574,6 +575,14 @@ std::pair<float, float> PayloadController::calculateFoV() const {
     readInto(r.SensorWidth_pValue, width, "Failed to read SensorWidth_pValue");
     readInto(r.SensorHeight_pValue, height, "Failed to read SensorHeigt_pValue");
     readInto(r.WorkingRangeMax_pValue, range, "Failed to read WorkingRangeMax_pValue");
+    // The camera's intrinsics divide and scale the limits: a focal length of 0 or a value
+    // that is not finite would hand the consumer infinities, so the defaults stand in.
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(f) || !(f > 0.0f)) {
+        if (GenTLTraceOn(0x10, 1)) GenTLTrace("Unusable camera intrinsics, the field of view uses the defaults");
+        cx = 320.0f;
+        cy = 240.0f;
+        f = 610.0f;
+    }
 
     std::lock_guard<std::mutex> lock(m_mutex);
     const float s = coordinateScale();

@@ -3,6 +3,10 @@
 #include "RegAccessForwarder.h"
 #include "RegisterMapper.h"
 
+#include <GenTLProducerBase/LastError.h>
+
+#include <fmt/format.h>
+
 #include <stdexcept>
 
 namespace ProducerHost {
@@ -34,6 +38,32 @@ TarnoRegisters::TarnoRegisters(std::shared_ptr<RegAccessForwarder> forwarder)
 }
 
 TarnoRegisters::~TarnoRegisters() = default;
+
+bool TarnoRegisters::read(uint64_t address, void* data, size_t len) {
+    const uint64_t stored = LastErrorStoreCount();
+    if (register_layer::RegisterMap::read(address, data, len)) return true;
+    if (LastErrorStoreCount() == stored) storeRefusal("read", address, len);
+    return false;
+}
+
+bool TarnoRegisters::write(uint64_t address, const void* data, size_t len) {
+    const uint64_t stored = LastErrorStoreCount();
+    if (register_layer::RegisterMap::write(address, data, len)) return true;
+    if (LastErrorStoreCount() == stored) storeRefusal("write", address, len);
+    return false;
+}
+
+void TarnoRegisters::storeRefusal(const char* access, uint64_t address, size_t len) const {
+    const register_layer::RegisterPtr reg = findRegister(address);
+    if (!reg) {
+        SetLastError(GC_ERR_INVALID_ADDRESS, fmt::format("No host register at 0x{:x}.", address).c_str());
+        return;
+    }
+    SetLastError(GC_ERR_INVALID_PARAMETER,
+                 fmt::format("Refused to {} {} bytes at 0x{:x}: the host register at 0x{:x} holds {} bytes.", access,
+                             len, address, reg->address(), reg->size())
+                     .c_str());
+}
 
 bool TarnoRegisters::containsDeviceRegister(const std::string& name) const {
     const RegisterMapperPtr mapper = m_ptrForwarder ? m_ptrForwarder->getRegisterMapper() : nullptr;

@@ -57,7 +57,15 @@ public:
     bool containsHostRegister(const std::string& name) const;
     bool containsHostRegister(uint64_t address) const;
 
+    // The map's access; a refusal that stored no last error of its own (a size that does
+    // not fit the register, an address no register covers) stores one here, so that the
+    // port's "error already stored" result always has an error behind it.
+    bool read(uint64_t address, void* data, size_t len) override;
+    bool write(uint64_t address, const void* data, size_t len) override;
+
 private:
+    void storeRefusal(const char* access, uint64_t address, size_t len) const;
+
     std::shared_ptr<RegAccessForwarder> m_ptrForwarder;
 
 public:
