@@ -9,18 +9,16 @@
 #include <cstring>
 
 // x86-64 machines differ in their vector units: the row loops are built twice, for AVX2 and
-// for the x86-64 baseline (SSE2), and the loader picks one per machine. aarch64 always has
-// NEON, the baseline there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TOF_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TOF_ROW_CLONES
+// for the x86-64 baseline (SSE2), and each object picks one when it is made. aarch64 always
+// has NEON, the baseline there.
+#if defined(__x86_64__)
+#define TOF_ROWS_AVX2 1
 #endif
+#define TOF_INLINE inline __attribute__((always_inline))
 
 namespace ProducerHost {
 
-namespace {
-
+// One frame's job with the tables and row buffers its row loops use.
 struct FrameRows {
     const FrameJob* job;
     const float* columnRays;
@@ -30,7 +28,9 @@ struct FrameRows {
     uint16_t* wordRow;
 };
 
-inline uint32_t bitsOf(float value) {
+namespace {
+
+TOF_INLINE uint32_t bitsOf(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
@@ -38,8 +38,8 @@ inline uint32_t bitsOf(float value) {
 
 // Invalid pixels are chosen by mask, not by branch: the compiler would move the products into
 // a branch that it then cannot turn back into vector selects.
-inline void pointRow(const uint16_t* __restrict d, const float* __restrict columnRays, float rowRay, size_t n,
-                     const uint32_t invalid[3], uint32_t* __restrict out) {
+TOF_INLINE void pointRow(const uint16_t* __restrict d, const float* __restrict columnRays, float rowRay, size_t n,
+                         const uint32_t invalid[3], uint32_t* __restrict out) {
     for (size_t u = 0; u < n; ++u) {
         const uint32_t valid = 0u - static_cast<uint32_t>(d[u] != 0);
         const float z = static_cast<float>(d[u]) * cRangeUnitMillimetres;
@@ -51,23 +51,23 @@ inline void pointRow(const uint16_t* __restrict d, const float* __restrict colum
     }
 }
 
-inline void rangeMapRow(const uint16_t* __restrict d, uint32_t n, uint16_t invalid, uint16_t* __restrict out) {
+TOF_INLINE void rangeMapRow(const uint16_t* __restrict d, uint32_t n, uint16_t invalid, uint16_t* __restrict out) {
     for (size_t u = 0; u < n; ++u) out[u] = d[u] != 0 ? d[u] : invalid;
 }
 
-inline void confidenceByteRow(const uint16_t* __restrict d, uint32_t n, uint8_t* __restrict out) {
+TOF_INLINE void confidenceByteRow(const uint16_t* __restrict d, uint32_t n, uint8_t* __restrict out) {
     for (size_t u = 0; u < n; ++u) out[u] = d[u] != 0 ? 255 : 0;
 }
 
-inline void confidenceWordRow(const uint16_t* __restrict d, uint32_t n, uint16_t* __restrict out) {
+TOF_INLINE void confidenceWordRow(const uint16_t* __restrict d, uint32_t n, uint16_t* __restrict out) {
     for (size_t u = 0; u < n; ++u) out[u] = d[u] != 0 ? 0xFFFF : 0;
 }
 
-inline bool aligned(const void* p, uintptr_t alignment) {
+TOF_INLINE bool aligned(const void* p, uintptr_t alignment) {
     return (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0;
 }
 
-TOF_ROW_CLONES void processRows(const FrameRows& rows) {
+TOF_INLINE void processRows(const FrameRows& rows) {
     const FrameJob& job = *rows.job;
     const uint32_t n = job.width;
     const size_t rowWords = size_t(n) * 2;
@@ -112,15 +112,11 @@ TOF_ROW_CLONES void processRows(const FrameRows& rows) {
     }
 }
 
-TOF_ROW_CLONES const char* rowTarget() {
-#if defined(__AVX2__)
-    return "avx2";
-#elif defined(__aarch64__)
-    return "neon";
-#else
-    return "baseline";
+void rowsBaseline(const FrameRows& rows) { processRows(rows); }
+
+#if TOF_ROWS_AVX2
+__attribute__((target("avx2"))) void rowsAvx2(const FrameRows& rows) { processRows(rows); }
 #endif
-}
 
 }  // namespace
 
@@ -131,20 +127,35 @@ DepthFrameFast::DepthFrameFast(const CameraIntrinsics& intrinsics)
       m_rangeRow(intrinsics.width),
       m_pointRow(size_t(intrinsics.width) * 3),
       m_wordRow(intrinsics.width) {
+    useBaselineRowLoops();
+#if TOF_ROWS_AVX2
+    __builtin_cpu_init();  // also when made before the constructors have run
+    if (__builtin_cpu_supports("avx2")) {
+        m_rows = rowsAvx2;
+        m_rowsName = "avx2";
+    }
+#endif
     // The same expressions as the reference's per-pixel tables, so the same bits.
     const float k = 1.0f / m_intrinsics.f;
     for (uint32_t u = 0; u < m_intrinsics.width; ++u) m_columnRays[u] = (static_cast<float>(u) - m_intrinsics.cx) * k;
     for (uint32_t v = 0; v < m_intrinsics.height; ++v) m_rowRays[v] = (static_cast<float>(v) - m_intrinsics.cy) * k;
 }
 
-const char* DepthFrameFast::vectorTarget() { return rowTarget(); }
+void DepthFrameFast::useBaselineRowLoops() {
+    m_rows = rowsBaseline;
+#if TOF_ROWS_AVX2
+    m_rowsName = "baseline (SSE2)";
+#else
+    m_rowsName = "baseline (NEON)";
+#endif
+}
 
 bool DepthFrameFast::process(const PayloadSettings& settings, const CDefaultStreamBuffer& in,
                              CDefaultStreamBuffer& out) {
     FrameJob job;
     if (FrameJob::prepare(in, m_intrinsics.width, m_intrinsics.height, settings, out, job) != FrameJob::Result::Ready)
         return false;
-    processRows({&job, m_columnRays.data(), m_rowRays.data(), m_rangeRow.data(), m_pointRow.data(), m_wordRow.data()});
+    m_rows({&job, m_columnRays.data(), m_rowRays.data(), m_rangeRow.data(), m_pointRow.data(), m_wordRow.data()});
     job.publish(in, out);
     return true;
 }
@@ -159,7 +170,7 @@ void DepthFrameFast::calculatePointCloud(uint32_t width, uint32_t height, const 
     job.rangeOutput = RangeOutput::PointCloud;
     job.rangeDestination = out;
     std::memcpy(job.invalidPoint, invalidPoint, sizeof(job.invalidPoint));
-    processRows({&job, m_columnRays.data(), m_rowRays.data(), m_rangeRow.data(), m_pointRow.data(), m_wordRow.data()});
+    m_rows({&job, m_columnRays.data(), m_rowRays.data(), m_rangeRow.data(), m_pointRow.data(), m_wordRow.data()});
 }
 
 void DepthFrameFast::calculateRangeMap(uint32_t width, uint32_t height, const uint8_t* range, uint8_t* out,
@@ -172,7 +183,7 @@ void DepthFrameFast::calculateRangeMap(uint32_t width, uint32_t height, const ui
     job.rangeOutput = RangeOutput::RangeMap;
     job.rangeDestination = out;
     job.invalidRange = invalidValue;
-    processRows({&job, m_columnRays.data(), m_rowRays.data(), m_rangeRow.data(), m_pointRow.data(), m_wordRow.data()});
+    m_rows({&job, m_columnRays.data(), m_rowRays.data(), m_rangeRow.data(), m_pointRow.data(), m_wordRow.data()});
 }
 
 }  // namespace ProducerHost

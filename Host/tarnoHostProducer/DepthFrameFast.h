@@ -14,6 +14,8 @@ class CDefaultStreamBuffer;
 
 namespace ProducerHost {
 
+struct FrameRows;
+
 class DepthFrameFast {
 public:
     // `intrinsics` must be sanitized.
@@ -30,11 +32,17 @@ public:
 
     const CameraIntrinsics& intrinsics() const { return m_intrinsics; }
 
-    // The instruction set the row loops run with on this machine ("avx2", "baseline").
-    static const char* vectorTarget();
+    // The instruction set the row loops run with ("avx2", "baseline (SSE2)", "baseline (NEON)").
+    const char* vectorTarget() const { return m_rowsName; }
+    // The baseline row loops also where a wider vector unit is present (tests and benchmarks).
+    void useBaselineRowLoops();
 
 private:
+    using RowLoops = void (*)(const FrameRows&);
+
     CameraIntrinsics m_intrinsics;
+    RowLoops m_rows;
+    const char* m_rowsName;
     std::vector<float> m_columnRays;  // (u - cx) / f per column
     std::vector<float> m_rowRays;     // (v - cy) / f per row
     // Aligned stand-ins for rows of planes and parts that are not aligned in memory.

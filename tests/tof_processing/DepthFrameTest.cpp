@@ -1,12 +1,13 @@
 // Depth frame processing: the fast path gives the reference's bits, the parts are laid out as
 // delivered to consumers, and frames or buffers that do not fit are refused without a write.
-#include "CameraIntrinsics.h"
-#include "DepthFrameFast.h"
-#include "DepthFrameReference.h"
-#include "FrameJob.h"
-#include "PayloadSettings.h"
+#include <tarnoHostProducer/CameraIntrinsics.h>
+#include <tarnoHostProducer/DepthFrameFast.h>
+#include <tarnoHostProducer/DepthFrameReference.h>
+#include <tarnoHostProducer/FrameJob.h>
+#include <tarnoHostProducer/PayloadSettings.h>
 
 #include <GenTLProducerBase/DefaultStreamBuffer.h>
+#include <GenTLProducerBase/GenTLTrace.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,21 +183,32 @@ const CameraIntrinsics cIntrinsicsChoices[] = {
     {-1000.5f, 900.125f, 3.3e-5f, 37, 5},
 };
 
-void compareOnce(DepthFrameReference& reference, DepthFrameFast& fast, const RawFrame& frame,
+// The fast path with the machine's widest row loops and with the baseline ones.
+struct FastPaths {
+    explicit FastPaths(const CameraIntrinsics& intrinsics) : widest(intrinsics), baseline(intrinsics) {
+        baseline.useBaselineRowLoops();
+    }
+    DepthFrameFast widest;
+    DepthFrameFast baseline;
+};
+
+void compareOnce(DepthFrameReference& reference, FastPaths& fast, const RawFrame& frame,
                  const PayloadSettings& settings, const std::string& what, size_t outMisalign = 0) {
     const size_t size = size_t(frame.width) * frame.height * bytesPerPixel(settings);
     Output expected(size, outMisalign);
-    Output actual(size, outMisalign);
     ASSERT_TRUE(reference.process(settings, frame.record, expected.record)) << what;
-    ASSERT_TRUE(fast.process(settings, frame.record, actual.record)) << what;
-    expectSameResult(expected, actual, what);
+    for (DepthFrameFast* path : {&fast.widest, &fast.baseline}) {
+        Output actual(size, outMisalign);
+        ASSERT_TRUE(path->process(settings, frame.record, actual.record)) << what;
+        expectSameResult(expected, actual, what + " rows " + path->vectorTarget());
+    }
 }
 
 TEST(DepthFrame, FastPathGivesTheReferenceBitsForEveryConfiguration) {
     uint32_t seed = 1;
     for (const CameraIntrinsics& intrinsics : cIntrinsicsChoices) {
         DepthFrameReference reference(intrinsics);
-        DepthFrameFast fast(intrinsics);
+        FastPaths fast(intrinsics);
         RawFrame frame(intrinsics.width, intrinsics.height);
         size_t invalidIndex = 0;
         for (uint32_t range : cRangeChoices) {
@@ -219,7 +231,7 @@ TEST(DepthFrame, FastPathGivesTheReferenceBitsForSpecialFramesAndInvalidValues) 
     const Pattern patterns[] = {Pattern::Zeros, Pattern::Max, Pattern::Checker, Pattern::Ramp, Pattern::Random};
     for (const CameraIntrinsics& intrinsics : cIntrinsicsChoices) {
         DepthFrameReference reference(intrinsics);
-        DepthFrameFast fast(intrinsics);
+        FastPaths fast(intrinsics);
         RawFrame frame(intrinsics.width, intrinsics.height);
         for (Pattern pattern : patterns) {
             fill(frame, pattern, 77);
@@ -240,7 +252,7 @@ TEST(DepthFrame, FastPathGivesTheReferenceBitsForSpecialFramesAndInvalidValues) 
 TEST(DepthFrame, UnalignedPlanesAndPartsGiveTheSameBytes) {
     const CameraIntrinsics intrinsics = cIntrinsicsChoices[1];
     DepthFrameReference reference(intrinsics);
-    DepthFrameFast fast(intrinsics);
+    FastPaths fast(intrinsics);
     RawFrame aligned(intrinsics.width, intrinsics.height);
     fill(aligned, Pattern::Random, 5);
     for (size_t inMisalign : {0, 1}) {
@@ -255,8 +267,8 @@ TEST(DepthFrame, UnalignedPlanesAndPartsGiveTheSameBytes) {
                 // And the same bytes as from aligned memory.
                 const size_t size = size_t(intrinsics.width) * intrinsics.height * bytesPerPixel(settings);
                 Output shifted(size, outMisalign), straight(size);
-                ASSERT_TRUE(fast.process(settings, frame.record, shifted.record));
-                ASSERT_TRUE(fast.process(settings, aligned.record, straight.record));
+                ASSERT_TRUE(fast.widest.process(settings, frame.record, shifted.record));
+                ASSERT_TRUE(fast.baseline.process(settings, aligned.record, straight.record));
                 EXPECT_EQ(0, std::memcmp(shifted.data(), straight.data(), size)) << what;
             }
         }
@@ -556,6 +568,40 @@ TEST(CameraIntrinsicsTest, UnusableValuesFallBackToDefaults) {
         EXPECT_EQ(k.width, c.expected.width);
         EXPECT_EQ(k.height, c.expected.height);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The refusals name their cause in the trace.
+TEST(DepthFrameTrace, RefusalsAreTracedWithTheirText) {
+    const uint32_t flags = GenTLTraceFlags, level = GenTLTraceLevel;
+    GenTLTraceFlags = 0x20;
+    GenTLTraceLevel = 2;
+    DepthFrameFast fast;
+    RawFrame frame(640, 480);
+    fill(frame, Pattern::Random, 2);
+    const struct {
+        PayloadSettings settings;
+        size_t size;
+        const char* trace;
+    } cases[] = {
+        {PayloadSettings(), 4915200 - 1, "Insufficient output buffer size."},
+        {settingsFor(0x01100005, true, cConfidence8), 4915200,
+         "Processing: Unexpected/unsupported pixel format for range component!"},
+        {settingsFor(0, true, 0x02180014), 4915200,
+         "Processing: Unexpected/unsupported pixel format for confidence component!"},
+    };
+    for (const auto& c : cases) {
+        Output out(c.size);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(fast.process(c.settings, frame.record, out.record));
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+    }
+    GenTLTraceFlags = flags;
+    GenTLTraceLevel = level;
 }
 
 }  // namespace
