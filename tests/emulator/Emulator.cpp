@@ -271,7 +271,16 @@ bool Emulator::Start(std::string* error)
     m_currentIp = ParseIp(m_config.currentIp.empty() ? m_config.bindAddress : m_config.currentIp);
     m_mask = ParseIp(m_config.subnetMask);
     m_gateway = ParseIp(m_config.gateway);
-    if (!BuildMemory(error))
+    bool built = BuildMemory(error);
+    for (RefusedRegister& r : m_config.refusedRegisters)
+    {
+        if (built && !r.name.empty() && (r.address = TofAddress(r.name)) == 0)
+        {
+            *error = "no register " + r.name + " to refuse";
+            built = false;
+        }
+    }
+    if (!built)
     {
         close(m_socket);
         close(m_foreignSocket);
@@ -766,7 +775,11 @@ StreamLayout Emulator::Layout() const
                         c.Address("AcquisitionStop_pValue"),
                         c.Address("AcquisitionMode_Reg"),
                         true,
-                        c.Config().frameSeed};
+                        c.Config().frameSeed,
+                        c.Address("TriggerMode_pValue"),
+                        c.Address("TriggerSoftware_pValue"),
+                        c.Address("AcquisitionFrameRateEnable_pValue"),
+                        c.Address("AcquisitionFrameRateRaw_pValue")};
 }
 
 uint32_t Emulator::TofAddress(const std::string& name) const

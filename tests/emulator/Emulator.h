@@ -54,11 +54,14 @@ struct Identity
     uint8_t mac[6] = {0x02, 0x4b, 0x56, 0x00, 0x00, 0x01};
 };
 
-// A register that answers every access touching it with an error status.
+// A register that answers every access touching it with an error status. (A host that
+// is answered "access denied" may take it for lost control and drop its channel.)
 struct RefusedRegister
 {
-    uint32_t address;
-    uint16_t status = kStatusAccessDenied;
+    uint32_t address = 0;
+    uint16_t status = kStatusError;
+    // Instead of the address: a register node of the time-of-flight camera's description.
+    std::string name;
 };
 
 struct EmulatorConfig
@@ -109,6 +112,12 @@ struct StreamLayout
     uint32_t acquisitionMode; // value 1: single frame
     bool tof;                 // raw frames of TofFrameGenerator.h
     uint32_t frameSeed;
+    // Time-of-flight camera only (0 otherwise): with the trigger mode 1 a frame goes out
+    // per write of the software trigger; an enabled frame rate replaces the stream's fps.
+    uint32_t triggerMode = 0;
+    uint32_t triggerSoftware = 0;
+    uint32_t frameRateEnable = 0;
+    uint32_t frameRate = 0;
 };
 
 class Emulator

@@ -37,6 +37,7 @@ enum Status : uint16_t
     kStatusAccessDenied = 0x8006,
     kStatusBusy = 0x8007,
     kStatusBadHeader = 0x800E,
+    kStatusError = 0x8FFF,
 };
 
 struct CommandPacket

@@ -260,7 +260,13 @@ void GvspStreamer::OnRegisterWrite(uint32_t address, uint32_t value)
 {
     if (address == m_layout.acquisitionStart && value != 0)
     {
+        m_triggers = 0;
         m_acquiring = true;
+        m_wake.notify_all();
+    }
+    else if (m_layout.triggerSoftware != 0 && address == m_layout.triggerSoftware && value != 0)
+    {
+        ++m_triggers;
         m_wake.notify_all();
     }
     else if (address == m_layout.acquisitionStop && value != 0)
@@ -572,6 +578,7 @@ void GvspStreamer::Run()
     uint64_t framesThisRun = 0;
     sockaddr_in to{};
     bool wasAcquiring = false;
+    double pacedFps = m_config.fps;
     while (m_running)
     {
         const bool acquiring = m_acquiring.load();
@@ -612,6 +619,17 @@ void GvspStreamer::Run()
             m_wake.wait_for(g, std::chrono::milliseconds(2));
             continue;
         }
+        const bool triggered = m_layout.triggerMode != 0 && m_emulator.Feature(m_layout.triggerMode) == 1;
+        if (triggered)
+        {
+            if (m_triggers.load() == 0)
+            {
+                std::unique_lock<std::mutex> g(m_lock);
+                m_wake.wait_for(g, std::chrono::milliseconds(2));
+                continue;
+            }
+            --m_triggers;
+        }
         ++number;
         if (m_faults.reset.count(number) || blockId == 0)
             blockId = 1;
@@ -636,10 +654,20 @@ void GvspStreamer::Run()
         ++framesThisRun;
         if (m_emulator.Feature(m_layout.acquisitionMode) == 1)
             m_acquiring = false; // single frame
-        if (m_config.fps > 0)
+        double fps = m_config.fps;
+        if (m_layout.frameRateEnable != 0 && m_emulator.Feature(m_layout.frameRateEnable) != 0)
+            fps = std::max<uint32_t>(m_emulator.Feature(m_layout.frameRate), 1);
+        if (fps != pacedFps)
         {
-            const uint64_t period = uint64_t(1e9 / m_config.fps);
-            uint64_t due = frameStartNs + uint64_t(double(framesThisRun) * 1e9 / m_config.fps);
+            // A new rate counts from this frame on.
+            pacedFps = fps;
+            frameStartNs = NowNs();
+            framesThisRun = 1;
+        }
+        if (fps > 0 && !triggered)
+        {
+            const uint64_t period = uint64_t(1e9 / fps);
+            uint64_t due = frameStartNs + uint64_t(double(framesThisRun) * 1e9 / fps);
             if (NowNs() > due + period)
             {
                 // Fell behind (a slow machine): keep the frame rate instead of

@@ -27,7 +27,9 @@
 //   geometry=WxH     frames carry W x H pixels, whatever the camera's registers say
 //
 // With the emulator's time-of-flight camera the frames are its raw frames
-// (TofFrameGenerator.h, seeded with TofConfig::frameSeed, keyed by the block id).
+// (TofFrameGenerator.h, seeded with TofConfig::frameSeed, keyed by the block id);
+// with its TriggerMode On a frame goes out per TriggerSoftware write, and with
+// AcquisitionFrameRateEnable its AcquisitionFrameRateRaw replaces fps.
 
 #include "Emulator.h"
 
@@ -68,7 +70,8 @@ public:
     GvspStreamer(const GvspStreamer&) = delete;
     GvspStreamer& operator=(const GvspStreamer&) = delete;
 
-    // Hooks itself to the emulator's register writes and PACKETRESEND.
+    // Hooks itself to the emulator's register writes and PACKETRESEND; start it after the
+    // emulator, whose camera kind it reads once here.
     bool Start(std::string* error);
     void Stop();
 
@@ -136,6 +139,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_acquiring{false};
     std::atomic<uint32_t> m_framesToSend{0}; // 0: continuous
+    std::atomic<uint32_t> m_triggers{0};     // software triggers not yet served
 
     std::mutex m_lock; // cache and resend queue
     std::condition_variable m_wake;

@@ -55,7 +55,8 @@ void Usage()
                  "                       (id 0x9001) and an EVENTDATA (id 0x9002, 4-byte counter)\n"
                  "                       every MS milliseconds; announces the event capabilities\n"
                  "  --refuse ADDR[:STATUS]  every access touching the 4 bytes at ADDR answers the GVCP\n"
-                 "                       status STATUS (default 0x8006, access denied); repeatable\n"
+                 "                       status STATUS (default 0x8FFF, error); repeatable. With --tof\n"
+                 "                       ADDR may be a register node name (e.g. SensorWidth_pValue)\n"
                  "  --dump-xml           print the GenApi description that would be served and exit\n"
                  "time-of-flight camera (tarno family):\n"
                  "  --tof                model \"tarno-7-GEV\", vendor \"Korvel\", TofCamera.xml, raw\n"
@@ -77,7 +78,14 @@ bool ParseRefusal(const char* text, gevemu::RefusedRegister* refused)
     char* end = nullptr;
     refused->address = uint32_t(std::strtoul(text, &end, 0));
     if (end == text)
-        return false;
+    {
+        // A register node name of the time-of-flight camera's description.
+        const char* colon = std::strchr(text, ':');
+        refused->name.assign(text, colon ? size_t(colon - text) : std::strlen(text));
+        end = const_cast<char*>(text) + refused->name.size();
+        if (refused->name.empty())
+            return false;
+    }
     if (*end == ':')
     {
         const char* status = end + 1;
@@ -204,7 +212,7 @@ int main(int argc, char** argv)
         else if (option == "--refuse")
         {
             gevemu::RefusedRegister refused{};
-            refused.status = gevemu::kStatusAccessDenied;
+            refused.status = gevemu::kStatusError;
             if (!ParseRefusal(value, &refused))
             {
                 std::fprintf(stderr, "gev-emulator: bad --refuse %s\n", value);
