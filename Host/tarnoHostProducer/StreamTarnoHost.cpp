@@ -25,6 +25,7 @@ CStreamTarnoHost::CStreamTarnoHost(EnumerationInfoPtr staticStreamInfo, GenTLHan
                  accessMode),
       m_ptrRegMap(ptrRegMap),
       m_ptrPayloadController(ptrPayloadController),
+      m_ptrProcessing(new Processing()),
       m_outputQueueFilled(CreateWaitObject(0)),
       m_queues(m_outputQueueFilled),
       m_grabLoop(*this, *this, m_queues),
@@ -46,34 +47,6 @@ void CStreamTarnoHost::SetPortInfo() {
                                             "StreamPort", "Korvel", "tarno GenTL Producer", "2.0.0.0", "GEV", "tarno"));
 }
 
-void CStreamTarnoHost::ReadIntrinsics() {
-    auto readFloat = [](const std::shared_ptr<register_layer::Register<float>>& reg, float* value, const char* name) {
-        if (!reg || !reg->get(*value)) {
-            if (GenTLTraceOn(0x10, 1)) GenTLTrace("Failed to read %s", name);
-        }
-    };
-    auto readUInt = [](const std::shared_ptr<register_layer::Register<unsigned int>>& reg, uint32_t* value,
-                       const char* name) {
-        unsigned int v = 0;
-        if (reg && reg->get(v)) {
-            *value = v;
-        } else if (GenTLTraceOn(0x10, 1)) {
-            GenTLTrace("Failed to read %s", name);
-        }
-    };
-    CameraIntrinsics intrinsics;
-    if (m_ptrRegMap) {
-        readFloat(m_ptrRegMap->Scan3dPrincipalPointU_pValue, &intrinsics.cx, "Scan3dPrincipalPointU_pValue");
-        readFloat(m_ptrRegMap->Scan3dPrincipalPointV_pValue, &intrinsics.cy, "Scan3dPrincipalPointV_pValue");
-        readFloat(m_ptrRegMap->Scan3dFocalLength_pValue, &intrinsics.f, "Scan3dFocalLength_pValue");
-        readUInt(m_ptrRegMap->SensorWidth_pValue, &intrinsics.width, "SensorWidth_pValue");
-        readUInt(m_ptrRegMap->SensorHeight_pValue, &intrinsics.height, "SensorHeight_pValue");
-    }
-    intrinsics.sanitize();
-    m_intrinsics = intrinsics;
-    m_ptrProcessing.reset(new DepthFrameFast(m_intrinsics));
-}
-
 GC_ERROR CStreamTarnoHost::Initialize() {
     scoped_lock lock(m_lock);
     if (!m_outputQueueFilled) {
@@ -82,7 +55,7 @@ GC_ERROR CStreamTarnoHost::Initialize() {
     }
     const GC_ERROR rc = CStreamGEV::Initialize();
     if (rc != GC_ERR_SUCCESS) return rc;
-    ReadIntrinsics();
+    m_ptrProcessing->initialize(m_ptrRegMap, m_ptrPayloadController);
     return GC_ERR_SUCCESS;
 }
 
@@ -232,8 +205,8 @@ GC_ERROR CStreamTarnoHost::RequeueRawFrame(CStreamBufferGEV* pRaw) {
 }
 
 bool CStreamTarnoHost::IsProcessable(const CStreamBufferGEV& raw) {
-    const uint64_t width = m_intrinsics.width;
-    const uint64_t height = m_intrinsics.height;
+    const uint64_t width = m_ptrProcessing->intrinsics().width;
+    const uint64_t height = m_ptrProcessing->intrinsics().height;
     return raw.m_nWidth == width && raw.m_nHeight == 2 * height && !raw.m_bIncomplete &&
            raw.m_nSizeFilled == width * height * 4;
 }
@@ -242,7 +215,9 @@ bool CStreamTarnoHost::Process(const CStreamBufferGEV& raw, CStreamBufferGEV& ou
                                std::string* pMessage) {
     const PayloadSettings settings = m_ptrPayloadController ? m_ptrPayloadController->snapshot() : PayloadSettings();
     FrameJob job;
-    switch (FrameJob::prepare(raw, m_intrinsics.width, m_intrinsics.height, settings, out, job)) {
+    const Processing::Intrinsics& intrinsics = m_ptrProcessing->intrinsics();
+    // The plan first, only to tell why a buffer cannot take the frame.
+    switch (FrameJob::prepare(raw, intrinsics.width, intrinsics.height, settings, out, job)) {
         case FrameJob::Result::Ready:
             if (m_ptrProcessing->process(settings, raw, out)) return true;
             *pStatus = GX_E_INTERNAL;
@@ -265,6 +240,7 @@ bool CStreamTarnoHost::Process(const CStreamBufferGEV& raw, CStreamBufferGEV& ou
             *pMessage = "The raw frame does not fit the sensor.";
             return false;
     }
+    return false;
 }
 
 }  // namespace ProducerHost

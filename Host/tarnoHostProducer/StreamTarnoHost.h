@@ -8,9 +8,8 @@
 // The grab thread takes neither the stream lock nor the camera port's.
 #pragma once
 
-#include "CameraIntrinsics.h"
-#include "DepthFrameFast.h"
 #include "PayloadController.h"
+#include "Processing.h"
 #include "StreamGEV.h"
 #include "TarnoRegisters.h"
 #include "TofBufferQueues.h"
@@ -54,8 +53,6 @@ public:
     GC_ERROR GXFinishGrab() override;
     void GXDestroy() override;
 
-    const CameraIntrinsics& Intrinsics() const { return m_intrinsics; }
-
 private:
     // The camera side, on the grab thread.
     GC_ERROR WaitRawFrame(CStreamBufferGEV*& pRaw, uint32_t timeoutMs, WaitObject_t stop) override;
@@ -64,14 +61,12 @@ private:
     bool IsProcessable(const CStreamBufferGEV& raw) override;
     bool Process(const CStreamBufferGEV& raw, CStreamBufferGEV& out, uint32_t* pStatus, std::string* pMessage) override;
 
-    void ReadIntrinsics();
     void StopGrabbing();
     void ReleaseRawBuffers();
 
     RegMapPtr m_ptrRegMap;
     PayloadControllerPtr m_ptrPayloadController;
-    CameraIntrinsics m_intrinsics;
-    std::unique_ptr<DepthFrameFast> m_ptrProcessing;
+    std::unique_ptr<Processing> m_ptrProcessing;
     WaitObject_t m_outputQueueFilled;
     CTofBufferQueues m_queues;
     CTofGrabLoop m_grabLoop;
