@@ -9,6 +9,7 @@
 #include "gxapi/GxStatus.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace ProducerHost {
 
@@ -73,24 +74,13 @@ size_t CStreamTarnoHost::LowLevelGetPayloadSize() {
     return m_ptrPayloadController ? m_ptrPayloadController->snapshot().payloadSize : 0;
 }
 
-GC_ERROR CStreamTarnoHost::LowLevelPrepareGrab() {
-    scoped_lock lock(m_lock);
-    // The grabber only ever holds the stream's own raw buffers, whatever the consumer announced.
-    return GXPrepared() ? GC_ERR_SUCCESS : GXPrepare(cNumRawBuffers, cRawBufferSize);
-}
-
 GC_ERROR CStreamTarnoHost::LowLevelQueueBuffer(CQueueableStreamBuffer* pBuffer) {
     scoped_lock lock(m_lock);
-    CStreamBufferGEV* buffer = dynamic_cast<CStreamBufferGEV*>(pBuffer);
-    if (!buffer) return GC_ERR_INVALID_BUFFER;
-    if (!GXPrepared()) {
-        const GC_ERROR rc = LowLevelPrepareGrab();
-        if (rc != GC_ERR_SUCCESS) return rc;
-    }
-    const GC_ERROR rc = GXQueueBuffer(buffer);
-    if (rc != GC_ERR_SUCCESS) return rc;
-    m_toBeFilledQueue.move_back(pBuffer);
-    return GC_ERR_SUCCESS;
+    if (!pBuffer) return GC_ERR_INVALID_BUFFER;
+    // A buffer queued again must not report its earlier delivery, also while it waits for
+    // the start in the input queue.
+    pBuffer->ResetData();
+    return CStreamGEV::LowLevelQueueBuffer(pBuffer);
 }
 
 GC_ERROR CStreamTarnoHost::GXPrepare(uint32_t /*maxNumBuffers*/, size_t /*maxBufferSize*/) {
@@ -192,7 +182,22 @@ GC_ERROR CStreamTarnoHost::WaitRawFrame(CStreamBufferGEV*& pRaw, uint32_t timeou
     size_t index = 0;
     if (WaitExWaitMultipleObjectsWithTimeout(2, objects, timeoutMs, 0, 0, &index) != 0) return GC_ERR_NO_DATA;
     if (index != 0) return GC_ERR_NO_DATA;
-    return CStreamGEV::GXRetrieveBuffer(pRaw, 0);
+    // Straight from the grabber: the stream lock is not this thread's to take. The grabber
+    // stays while the thread runs; everything that replaces or frees it stops the thread first.
+    if (!m_pStreamGrabber) return GC_ERR_NO_DATA;
+    void* context = nullptr;
+    Gx::StreamGrabber::AcquisitionResult result;
+    std::memset(&result, 0, sizeof(result));
+    const GXSTATUS status = m_pStreamGrabber->RetrieveBuffer(&context, &result);
+    if (status == GX_STATUS_FALSE) return GC_ERR_NO_DATA;
+    if (status != GX_STATUS_SUCCESS) {
+        if (GenTLTraceOn(cTraceStream, 1)) GenTLTrace("Raw frame retrieval failed: 0x%x", unsigned(status));
+        return GC_ERR_IO;
+    }
+    pRaw = static_cast<CStreamBufferGEV*>(context);
+    if (!pRaw) return GC_ERR_NO_DATA;
+    pRaw->UpdateResult(result);
+    return GC_ERR_SUCCESS;
 }
 
 GC_ERROR CStreamTarnoHost::RequeueRawFrame(CStreamBufferGEV* pRaw) {

@@ -37,7 +37,6 @@ public:
     void Destroy() override;
     void SetPortInfo() override;
     QueueableStreamBufferPtrT CreateBuffer(size_t contextIndex) override;
-    GC_ERROR LowLevelPrepareGrab() override;
     GC_ERROR LowLevelQueueBuffer(CQueueableStreamBuffer* pBuffer) override;
     GC_ERROR LowLevelStartStreaming() override;
     GC_ERROR LowLevelStopStreaming() override;
