@@ -137,9 +137,10 @@ protected:
     CDefaultPort<IPort>* m_pCameraDevicePort;
     Gx::ControlChannel* m_pControlChannel;
     uint16_t m_streamChannelIndex;
-    sockaddr m_interfaceAddressDoNotUse;
+    // Read as sockaddr_in: aligned for it, whatever member precedes them.
+    alignas(sockaddr_in) sockaddr m_interfaceAddressDoNotUse;
     sockaddr& m_interfaceAddress;
-    sockaddr m_deviceAddressDoNotUse;
+    alignas(sockaddr_in) sockaddr m_deviceAddressDoNotUse;
     sockaddr& m_deviceAddress;
     const uint32_t m_deviceSubNetMask;
     ETransmissionType m_currentTransmissionType;
