@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -219,6 +220,15 @@ TEST_F(TarnoBed, RefusesUnsupportedFirmware) {
 
 // --- The remote port ------------------------------------------------------------
 
+std::string Sha1sum(const std::string& path) {
+    FILE* pipe = popen(("sha1sum '" + path + "'").c_str(), "r");
+    if (pipe == nullptr) return "";
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof(line), pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::string(line).substr(0, 40) : "";
+}
+
 std::string HostDescription() {
     std::ifstream file(TARNO_HOST_XML, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -237,6 +247,15 @@ TEST_F(TarnoBed, RemotePortServesTheHostDescriptionInChunks) {
     char expectedUrl[128];
     std::snprintf(expectedUrl, sizeof(expectedUrl), "local:///RemoteDevice.xml;c00c0000;%zx", xml.size());
     EXPECT_STREQ(url, expectedUrl);
+    // The digest is that of the file as carried.
+    uint8_t digest[20] = {0};
+    size = sizeof(digest);
+    INFO_DATATYPE type = 0;
+    ASSERT_EQ(gentl.GCGetPortURLInfo(hPort, 0, URL_INFO_FILE_SHA1_HASH, &type, digest, &size), GC_ERR_SUCCESS);
+    ASSERT_EQ(size, 20u);
+    char hex[41] = {0};
+    for (int i = 0; i < 20; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    EXPECT_EQ(std::string(hex), Sha1sum(TARNO_HOST_XML));
     // Chunks of an odd size: every one starts inside the description register.
     std::string read;
     for (size_t offset = 0; offset < xml.size(); offset += 1000) {
