@@ -532,6 +532,36 @@ TEST_F(TarnoBed, StartAndStopThousandTimes) {
     StopCamera();
 }
 
+// Only in a bed whose camera sends frames the processing cannot take (TARNO_EXPECT_FRAMES
+// gives how many it delivers properly first): those frames are dropped, the consumer's
+// buffers stay queued for later frames, and the acquisition stops at once.
+TEST_F(TarnoBed, UnusableRawFramesAreDroppedWithoutTakingBuffers) {
+    const std::string good = Env("TARNO_EXPECT_FRAMES");
+    if (good.empty()) GTEST_SKIP() << "the camera's frames are all usable in this bed";
+    Open();
+    OpenStream();
+    const size_t payload = StreamPayloadSize();
+    const int count = 3;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(gentl.DSQueueBuffer(hDS, Announce(payload)), GC_ERR_SUCCESS);
+    StartCamera();
+    for (int i = 0; i < std::atoi(good.c_str()); ++i) {
+        BUFFER_HANDLE h = NextBuffer();
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    S_EVENT_NEW_BUFFER data = {};
+    size_t size = sizeof(data);
+    EXPECT_EQ(gentl.EventGetData(hEvent, &data, &size, 1500), GC_ERR_TIMEOUT);
+    size_t queued = 0;
+    INFO_DATATYPE type = 0;
+    size = sizeof(queued);
+    ASSERT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_NUM_QUEUED, &type, &queued, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(queued, size_t(count));
+    const auto before = std::chrono::steady_clock::now();
+    StopCamera();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
 // Every flush kind and every revoke while the grab thread fills buffers: afterwards every
 // announced buffer is in exactly one place, which the full discard and revoke prove.
 TEST_F(TarnoBed, FlushAndRevokeWhileFilling) {
