@@ -3,7 +3,9 @@
 # through its exported functions as a consumer would, against emulated cameras in a
 # private network test bed (nothing is sent on this machine's real interfaces): it lists
 # the bed's cameras, then grabs frames from the emulated camera EMU-1 and writes the
-# first one to build/frame0.pgm.
+# first one to build/frame0.pgm. Then the ToF demo through ProducerTarno.cti against an
+# emulated tarno time-of-flight camera: the point cloud as build/tof/pointcloud.ply, the
+# range map as build/tof/range16.png and a false-colour preview as build/tof/depth_preview.png.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -16,3 +18,11 @@ tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
   --emulator --serial EMU-2 --fake -- \
   build/tools/gentl-grab build/producers/ProducerGigE.cti \
   --frames "${FRAMES:-120}" --camera EMU-1 --pgm build/frame0.pgm
+echo
+build/tools/gentl-info build/producers/ProducerTarno.cti
+echo
+mkdir -p build/tof
+tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
+  --emulator --serial TOF-1 --camera-args "--tof --stream fps=30,extended" \
+  --emulator --serial EMU-2 --fake -- \
+  build/tools/tof-demo build/producers/ProducerTarno.cti build/tof

@@ -35,6 +35,7 @@ struct Options {
     uint64_t frameTimeout_ms = 3000;
     std::string pgm = "frame0.pgm";
     std::string camera;  // part of the device id; empty: the first camera
+    bool littleEndian = false;  // registers in host order (the ToF host description's)
 };
 
 void Usage(const char* self) {
@@ -49,7 +50,12 @@ void Usage(const char* self) {
                  "  --stop-reg ADDR --stop-value V     acquisition stop (default 0xA018 = 1)\n"
                  "  --frame-timeout ms     wait per frame (default 3000)\n"
                  "  --pgm FILE             where the first frame goes (default frame0.pgm)\n"
-                 "  --camera TEXT          the first camera whose id contains TEXT (default: the first)\n",
+                 "  --camera TEXT          the first camera whose id contains TEXT (default: the first)\n"
+                 "  --little-endian        camera registers hold little-endian values (ProducerTarno's\n"
+                 "                         host description)\n"
+                 "The buffer size is the stream's payload size when the stream reports one (ProducerTarno),\n"
+                 "else the payload register's. Multi-part buffers are listed part by part; the first 2D\n"
+                 "part of 8 or 16 bits goes to the PGM file.\n",
                  self);
 }
 
@@ -149,19 +155,48 @@ int ListCameras(CGenTLLoader& g, const Options& o) {
     return 0;
 }
 
-// Camera registers arrive as the camera stores them: big-endian.
-bool ReadCameraRegister(CGenTLLoader& g, PORT_HANDLE hPort, uint64_t address, uint32_t* value) {
+// Camera registers arrive as the camera stores them: big-endian, unless the description
+// says little-endian (ProducerTarno's host registers).
+bool ReadCameraRegister(CGenTLLoader& g, PORT_HANDLE hPort, uint64_t address, uint32_t* value,
+                        bool littleEndian = false) {
     uint8_t raw[4] = {0, 0, 0, 0};
     size_t size = sizeof(raw);
     if (!Check(g, g.GCReadPort(hPort, address, raw, &size), "GCReadPort")) return false;
-    *value = (uint32_t(raw[0]) << 24) | (uint32_t(raw[1]) << 16) | (uint32_t(raw[2]) << 8) | raw[3];
+    *value = littleEndian ? (uint32_t(raw[3]) << 24) | (uint32_t(raw[2]) << 16) | (uint32_t(raw[1]) << 8) | raw[0]
+                          : (uint32_t(raw[0]) << 24) | (uint32_t(raw[1]) << 16) | (uint32_t(raw[2]) << 8) | raw[3];
     return true;
 }
 
-bool WriteCameraRegister(CGenTLLoader& g, PORT_HANDLE hPort, uint64_t address, uint32_t value) {
-    const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+bool WriteCameraRegister(CGenTLLoader& g, PORT_HANDLE hPort, uint64_t address, uint32_t value,
+                         bool littleEndian = false) {
+    uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    if (littleEndian) {
+        std::swap(raw[0], raw[3]);
+        std::swap(raw[1], raw[2]);
+    }
     size_t size = sizeof(raw);
     return Check(g, g.GCWritePort(hPort, address, raw, &size), "GCWritePort");
+}
+
+template <class T>
+bool PartValue(CGenTLLoader& g, DS_HANDLE hDS, BUFFER_HANDLE hBuffer, uint32_t part, BUFFER_PART_INFO_CMD cmd,
+               T* value) {
+    INFO_DATATYPE type = 0;
+    size_t size = sizeof(T);
+    return g.DSGetBufferPartInfo(hDS, hBuffer, part, cmd, &type, value, &size) == GC_ERR_SUCCESS;
+}
+
+const char* PartTypeName(size_t type) {
+    switch (type) {
+    case PART_DATATYPE_2D_IMAGE:
+        return "2D image";
+    case PART_DATATYPE_3D_IMAGE:
+        return "3D image";
+    case PART_DATATYPE_CONFIDENCE_MAP:
+        return "confidence map";
+    default:
+        return "other";
+    }
 }
 
 template <class T>
@@ -207,24 +242,61 @@ struct Tally {
     bool pgmWritten = false;
 };
 
+// Lists the parts of a multi-part buffer; writes the first 2D part of 8 or 16 bits as PGM.
+// False when the buffer is not multi-part.
+bool ShowParts(CGenTLLoader& g, DS_HANDLE hDS, BUFFER_HANDLE hBuffer, const Options& o, bool print, Tally* t) {
+    uint32_t count = 0;
+    if (g.DSGetNumBufferParts(hDS, hBuffer, &count) != GC_ERR_SUCCESS || count == 0) return false;
+    if (print) std::printf("Multi-part buffer of %u parts:\n", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        void* base = nullptr;
+        size_t bytes = 0, type = 0, width = 0, height = 0;
+        uint64_t format = 0;
+        PartValue(g, hDS, hBuffer, i, BUFFER_PART_INFO_BASE, &base);
+        PartValue(g, hDS, hBuffer, i, BUFFER_PART_INFO_DATA_SIZE, &bytes);
+        PartValue(g, hDS, hBuffer, i, BUFFER_PART_INFO_DATA_TYPE, &type);
+        PartValue(g, hDS, hBuffer, i, BUFFER_PART_INFO_DATA_FORMAT, &format);
+        PartValue(g, hDS, hBuffer, i, BUFFER_PART_INFO_WIDTH, &width);
+        PartValue(g, hDS, hBuffer, i, BUFFER_PART_INFO_HEIGHT, &height);
+        if (print)
+            std::printf("  part %u: %-14s %zux%zu, pixel format 0x%08" PRIx64 ", %zu bytes\n", i, PartTypeName(type),
+                        width, height, format, bytes);
+        const size_t bits = (format >> 16) & 0xFF;
+        if (!t->pgmWritten && type == PART_DATATYPE_2D_IMAGE && (bits == 8 || bits == 16)) {
+            t->pgmWritten = WritePgm(o.pgm, static_cast<const uint8_t*>(base), bytes, width, height, format);
+            if (t->pgmWritten && print) std::printf("  part %u written to %s\n", i, o.pgm.c_str());
+        }
+    }
+    return true;
+}
+
 int Acquire(CGenTLLoader& g, const Options& o, DEV_HANDLE hDev) {
     PORT_HANDLE hPort = nullptr;
     if (!Check(g, g.DevGetPort(hDev, &hPort), "DevGetPort")) return 1;
-    uint64_t payload = o.payloadSize;
-    if (payload == 0) {
-        uint32_t value = 0;
-        if (!ReadCameraRegister(g, hPort, o.payloadSizeRegister, &value)) return 1;
-        payload = value;
-    }
-    if (payload == 0) {
-        std::fprintf(stderr, "the camera reports a payload size of 0\n");
-        return 1;
-    }
     char dsId[256] = {0};
     size_t size = sizeof(dsId);
     if (!Check(g, g.DevGetDataStreamID(hDev, 0, dsId, &size), "DevGetDataStreamID")) return 1;
     DS_HANDLE hDS = nullptr;
     if (!Check(g, g.DevOpenDataStream(hDev, dsId, &hDS), "DevOpenDataStream")) return 1;
+    uint64_t payload = o.payloadSize;
+    if (payload == 0) {
+        // A producer that shapes the payload itself (ProducerTarno) reports it on the stream.
+        size_t streamPayload = 0;
+        INFO_DATATYPE type = 0;
+        size = sizeof(streamPayload);
+        if (g.DSGetInfo(hDS, STREAM_INFO_PAYLOAD_SIZE, &type, &streamPayload, &size) == GC_ERR_SUCCESS)
+            payload = streamPayload;
+    }
+    if (payload == 0) {
+        uint32_t value = 0;
+        if (!ReadCameraRegister(g, hPort, o.payloadSizeRegister, &value, o.littleEndian)) return 1;
+        payload = value;
+    }
+    if (payload == 0) {
+        std::fprintf(stderr, "the camera reports a payload size of 0\n");
+        g.DSClose(hDS);
+        return 1;
+    }
 
     std::vector<std::vector<uint8_t>> memory(o.allocByProducer ? 0 : o.buffers);
     std::vector<BUFFER_HANDLE> handles(o.buffers, nullptr);
@@ -241,7 +313,7 @@ int Acquire(CGenTLLoader& g, const Options& o, DEV_HANDLE hDev) {
     EVENT_HANDLE hEvent = nullptr;
     ok = ok && Check(g, g.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), "GCRegisterEvent");
     ok = ok && Check(g, g.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), "DSStartAcquisition");
-    ok = ok && WriteCameraRegister(g, hPort, o.startRegister, o.startValue);
+    ok = ok && WriteCameraRegister(g, hPort, o.startRegister, o.startValue, o.littleEndian);
     std::printf("Grabbing %u frames of %" PRIu64 " bytes into %u buffers from %s\n", o.frames, payload, o.buffers,
                 dsId);
 
@@ -270,10 +342,11 @@ int Acquire(CGenTLLoader& g, const Options& o, DEV_HANDLE hDev) {
         if (incomplete) ++t.incomplete;
         if (!incomplete && BufferValue(g, hDS, data.BufferHandle, BUFFER_INFO_SIZE_FILLED, &filled)) {
             t.bytes += filled;
+            const bool multiPart = ShowParts(g, hDS, data.BufferHandle, o, t.frames == 1, &t);
             size_t width = 0, height = 0;
             uint64_t format = 0;
             void* base = nullptr;
-            if (!t.pgmWritten && BufferValue(g, hDS, data.BufferHandle, BUFFER_INFO_WIDTH, &width) &&
+            if (!multiPart && !t.pgmWritten && BufferValue(g, hDS, data.BufferHandle, BUFFER_INFO_WIDTH, &width) &&
                 BufferValue(g, hDS, data.BufferHandle, BUFFER_INFO_HEIGHT, &height) &&
                 BufferValue(g, hDS, data.BufferHandle, BUFFER_INFO_PIXELFORMAT, &format) &&
                 BufferValue(g, hDS, data.BufferHandle, BUFFER_INFO_BASE, &base)) {
@@ -297,7 +370,7 @@ int Acquire(CGenTLLoader& g, const Options& o, DEV_HANDLE hDev) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("\n");
 
-    WriteCameraRegister(g, hPort, o.stopRegister, o.stopValue);
+    WriteCameraRegister(g, hPort, o.stopRegister, o.stopValue, o.littleEndian);
     Check(g, g.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), "DSStopAcquisition");
     Check(g, g.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), "DSFlushQueue");
     // The stream's grabber statistics (GigE stream registers).
@@ -376,6 +449,8 @@ int main(int argc, char** argv) {
             o.frameTimeout_ms = std::strtoull(argv[++i], nullptr, 0);
         } else if (a == "--camera" && hasValue) {
             o.camera = argv[++i];
+        } else if (a == "--little-endian") {
+            o.littleEndian = true;
         } else if (a == "--pgm" && hasValue) {
             o.pgm = argv[++i];
         } else {

@@ -57,6 +57,46 @@ void PrintInfo(CGenTLLoader& gentl, const char* name, TL_INFO_CMD cmd) {
     }
 }
 
+std::string PortText(CGenTLLoader& gentl, PORT_HANDLE hPort, PORT_INFO_CMD cmd) {
+    INFO_DATATYPE type = 0;
+    char text[512] = {0};
+    size_t size = sizeof(text);
+    if (gentl.GCGetPortInfo(hPort, cmd, &type, text, &size) != GC_ERR_SUCCESS || type != INFO_DATATYPE_STRING)
+        return "?";
+    return text;
+}
+
+// The system module and its interfaces. Listing interfaces sends nothing on the network;
+// only a device list update would.
+void PrintSystem(CGenTLLoader& gentl) {
+    TL_HANDLE hTL = nullptr;
+    if (gentl.TLOpen(&hTL) != GC_ERR_SUCCESS) {
+        std::printf("  %-24s error (%s)\n", "TLOpen", LastErrorText(gentl).c_str());
+        return;
+    }
+    std::printf("System module\n");
+    std::printf("  %-24s \"%s\"\n", "PORT_INFO_ID", PortText(gentl, hTL, PORT_INFO_ID).c_str());
+    std::printf("  %-24s \"%s\"\n", "PORT_INFO_MODEL", PortText(gentl, hTL, PORT_INFO_MODEL).c_str());
+    std::printf("  %-24s \"%s\"\n", "PORT_INFO_VERSION", PortText(gentl, hTL, PORT_INFO_VERSION).c_str());
+    size_t size = 0;
+    if (gentl.GCGetPortURL(hTL, nullptr, &size) == GC_ERR_SUCCESS && size > 0) {
+        std::vector<char> url(size, '\0');
+        if (gentl.GCGetPortURL(hTL, url.data(), &size) == GC_ERR_SUCCESS)
+            std::printf("  %-24s %s\n", "Description URL", url.data());
+    }
+    uint32_t count = 0;
+    if (gentl.TLUpdateInterfaceList(hTL, nullptr, 0) == GC_ERR_SUCCESS &&
+        gentl.TLGetNumInterfaces(hTL, &count) == GC_ERR_SUCCESS) {
+        for (uint32_t i = 0; i < count; ++i) {
+            char id[256] = {0};
+            size = sizeof(id);
+            if (gentl.TLGetInterfaceID(hTL, i, id, &size) == GC_ERR_SUCCESS)
+                std::printf("  %-24s \"%s\"\n", ("Interface " + std::to_string(i)).c_str(), id);
+        }
+    }
+    gentl.TLClose(hTL);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,5 +133,6 @@ int main(int argc, char** argv) {
         PrintInfo(gentl, c.name, c.cmd);
     }
     std::printf("  %-24s %s\n", "GCGetLastError", LastErrorText(gentl).c_str());
+    PrintSystem(gentl);
     return gentl.GCCloseLib() == GC_ERR_SUCCESS ? 0 : 1;
 }

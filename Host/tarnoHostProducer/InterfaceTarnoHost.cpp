@@ -1,0 +1,76 @@
+#include "InterfaceTarnoHost.h"
+
+#include "DeviceTarnoHost.h"
+
+#include <GenTLProducerBase/DefaultPortInfo.h>
+#include <GenTLProducerBase/HandleMapper.h>
+
+#include <cstring>
+#include <string>
+
+namespace ProducerHost {
+
+namespace {
+const char cFamilyPrefix[] = "tarno";
+const char cTransportSuffix[] = "-GEV";
+}  // namespace
+
+CInterfaceTarnoHost::CInterfaceTarnoHost(EnumerationInfoPtr psInterfaceInfo, GenTLHandle_t hParent)
+    : CInterfaceGEV(psInterfaceInfo, hParent) {}
+
+CInterfaceTarnoHost::~CInterfaceTarnoHost() {
+    scoped_lock lock(m_lock);
+    DestroyInternal();
+}
+
+GC_ERROR CInterfaceTarnoHost::Initialize() { return CInterfaceGEV::Initialize(); }
+
+void CInterfaceTarnoHost::Destroy() {
+    scoped_lock lock(m_lock);
+    DestroyInternal();
+}
+
+GC_ERROR CInterfaceTarnoHost::IFUpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) {
+    // The GigE list update; every answer passes through AddDevice below.
+    return CInterfaceGEV::IFUpdateDeviceList(pbChanged, iTimeout);
+}
+
+void CInterfaceTarnoHost::SetPortInfo() {
+    scoped_lock lock(m_lock);
+    m_psPortInfo.reset(new CDefaultPortInfo(Endianess_Big, "Korvel tarno GenTL Interface Module", "TLInterface",
+                                            "InterfacePort", "Korvel", "tarno GenTL Producer", "2.0.0.0", "GEV",
+                                            "tarno"));
+}
+
+bool CInterfaceTarnoHost::AcceptFamilyModel(char (&modelName)[32]) {
+    // The field need not be terminated: never read past it.
+    const std::string model = GevFieldText(modelName);
+    if (model.compare(0, sizeof(cFamilyPrefix) - 1, cFamilyPrefix) != 0) return false;
+    const size_t suffix = model.rfind(cTransportSuffix);
+    if (suffix != std::string::npos) modelName[suffix] = '\0';
+    return true;
+}
+
+void CInterfaceTarnoHost::AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
+                                    const sockaddr* pInterfaceAddr) {
+    scoped_lock lock(m_lock);
+    if (pDiscoveryInfo == nullptr) return;
+    GEV_DISCOVERY_INFO answer = *pDiscoveryInfo;
+    if (!AcceptFamilyModel(answer.Description.ModelName)) return;
+    CInterfaceGEV::AddDevice(pDeviceAddr, &answer, pInterfaceAddr);
+}
+
+GC_ERROR CInterfaceTarnoHost::CreateDevice(uint32_t index, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
+    scoped_lock lock(m_lock);
+    const EnumerationInfoPtr info = m_deviceIndex.GetEnumerationInfoPtr(index);  // throws past the list
+    boost::shared_ptr<CDeviceTarnoHost> device(new CDeviceTarnoHost(info, m_hThis, iOpenFlags));
+    const GC_ERROR rc = device->Initialize();
+    if (rc != GC_ERR_SUCCESS) return rc;
+    const GenTLHandle_t h = HandleMapper::AddDevice(device);
+    device->SetGenTLModuleHandle(h);
+    m_deviceIndex.AddModule(index, device);
+    *phDevice = h;
+    return GC_ERR_SUCCESS;
+}
+
+}  // namespace ProducerHost

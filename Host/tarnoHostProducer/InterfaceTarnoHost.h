@@ -1,0 +1,30 @@
+// The ToF producer's single interface module: GigE Vision discovery on every IPv4
+// interface of the host, of which only cameras of the tarno family are kept.
+#pragma once
+
+#include "InterfaceGEV.h"
+
+#include "gxapi/GvcpTypes.h"
+
+namespace ProducerHost {
+
+class CInterfaceTarnoHost : public CInterfaceGEV {
+public:
+    CInterfaceTarnoHost(EnumerationInfoPtr psInterfaceInfo, GenTLHandle_t hParent);
+    ~CInterfaceTarnoHost() override;
+
+    GC_ERROR Initialize() override;
+    void Destroy() override;
+    GC_ERROR IFUpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) override;
+    void SetPortInfo() override;
+    GC_ERROR CreateDevice(uint32_t index, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) override;
+    // Keeps family cameras only, with the "-GEV" suffix of their model name cut off.
+    void AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
+                   const sockaddr* pInterfaceAddr) override;
+
+    // The family filter: false for a model name that does not start with "tarno";
+    // otherwise true, with the name cut at its last "-GEV" in place.
+    static bool AcceptFamilyModel(char (&modelName)[32]);
+};
+
+}  // namespace ProducerHost
