@@ -60,17 +60,8 @@ void CInterfaceTarnoHost::AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCO
     CInterfaceGEV::AddDevice(pDeviceAddr, &answer, pInterfaceAddr);
 }
 
-GC_ERROR CInterfaceTarnoHost::CreateDevice(uint32_t index, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
-    scoped_lock lock(m_lock);
-    const EnumerationInfoPtr info = m_deviceIndex.GetEnumerationInfoPtr(index);  // throws past the list
-    boost::shared_ptr<CDeviceTarnoHost> device(new CDeviceTarnoHost(info, m_hThis, iOpenFlags));
-    const GC_ERROR rc = device->Initialize();
-    if (rc != GC_ERR_SUCCESS) return rc;
-    const GenTLHandle_t h = HandleMapper::AddDevice(device);
-    device->SetGenTLModuleHandle(h);
-    m_deviceIndex.AddModule(index, device);
-    *phDevice = h;
-    return GC_ERR_SUCCESS;
+boost::shared_ptr<CDeviceGEV> CInterfaceTarnoHost::NewDevice(EnumerationInfoPtr info, DEVICE_ACCESS_FLAGS iOpenFlags) {
+    return boost::shared_ptr<CDeviceGEV>(new CDeviceTarnoHost(info, m_hThis, iOpenFlags));
 }
 
 }  // namespace ProducerHost

@@ -17,7 +17,6 @@ public:
     void Destroy() override;
     GC_ERROR IFUpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) override;
     void SetPortInfo() override;
-    GC_ERROR CreateDevice(uint32_t index, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) override;
     // Keeps family cameras only, with the "-GEV" suffix of their model name cut off.
     void AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
                    const sockaddr* pInterfaceAddr) override;
@@ -25,6 +24,10 @@ public:
     // The family filter: false for a model name that does not start with "tarno";
     // otherwise true, with the name cut at its last "-GEV" in place.
     static bool AcceptFamilyModel(char (&modelName)[32]);
+
+protected:
+    // Every camera opens as a ToF device: firmware test, host register table, ToF stream.
+    boost::shared_ptr<CDeviceGEV> NewDevice(EnumerationInfoPtr info, DEVICE_ACCESS_FLAGS iOpenFlags) override;
 };
 
 }  // namespace ProducerHost

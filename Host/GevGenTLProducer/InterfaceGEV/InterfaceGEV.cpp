@@ -237,7 +237,7 @@ GC_ERROR CInterfaceGEV::IFOpenDevice(const char* sDeviceID, DEVICE_ACCESS_FLAGS 
     }
     const CBusyMark mark(*this, sDeviceID);
     // The camera is opened outside the lock; the device enters the list afterwards.
-    boost::shared_ptr<CDeviceGEV> device(new CDeviceGEV(info, m_hThis, iOpenFlags));
+    const boost::shared_ptr<CDeviceGEV> device = NewDevice(info, iOpenFlags);
     const GC_ERROR rc = device->Initialize();
     if (rc != GC_ERR_SUCCESS) return rc;
     {
@@ -287,10 +287,14 @@ GC_ERROR CInterfaceGEV::WritePort(uint64_t iAddress, const void* pBuffer, size_t
     return CDefaultInterface::WritePort(iAddress, pBuffer, piSize);
 }
 
+boost::shared_ptr<CDeviceGEV> CInterfaceGEV::NewDevice(EnumerationInfoPtr info, DEVICE_ACCESS_FLAGS iOpenFlags) {
+    return boost::shared_ptr<CDeviceGEV>(new CDeviceGEV(info, m_hThis, iOpenFlags));
+}
+
 GC_ERROR CInterfaceGEV::CreateDevice(uint32_t index, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
     scoped_lock lock(m_lock);
     const EnumerationInfoPtr info = m_deviceIndex.GetEnumerationInfoPtr(index);  // throws past the list
-    boost::shared_ptr<CDeviceGEV> device(new CDeviceGEV(info, m_hThis, iOpenFlags));
+    const boost::shared_ptr<CDeviceGEV> device = NewDevice(info, iOpenFlags);
     const GC_ERROR rc = device->Initialize();
     if (rc != GC_ERR_SUCCESS) {
         return rc;

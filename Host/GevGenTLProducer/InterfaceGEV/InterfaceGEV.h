@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CDeviceGEV;
+
 class CInterfaceGEV : public CDefaultInterface {
 public:
     enum RegTable : uint64_t {
@@ -46,6 +48,8 @@ public:
     static bool ToFDevicesEnabled();
 
 protected:
+    // The device module of a listed camera, not yet opened; a producer family gives its own.
+    virtual boost::shared_ptr<CDeviceGEV> NewDevice(EnumerationInfoPtr info, DEVICE_ACCESS_FLAGS iOpenFlags);
     bool RegisterSpaceWrite(uint64_t iAddress, const void* pData, size_t iSize) override;
     bool RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iSize) override;
     // Sets the three GigE registers from the record of list entry index, when it is a GigE record.
