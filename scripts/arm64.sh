@@ -79,8 +79,18 @@ else
   echo "${target_pkgs[*]}" >"$stamp"
 fi
 
+# The bed's emulated cameras run as host programs: the host build's gev-emulator.
+host_emulator=${GENTL_HOST_EMULATOR:-$top/build/tests/emulator/gev-emulator}
+if [ ! -x "$host_emulator" ]; then
+  host_build=$dir-host-emulator
+  cmake -S "$top" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGENTL_TEST_DIRS=emulator >/dev/null
+  cmake --build "$host_build" -j "$jobs" --target gev-emulator
+  host_emulator=$host_build/tests/emulator/gev-emulator
+fi
+
 echo "=== $dir"
 cmake -S "$top" -B "$dir" -G Ninja \
+  -DGENTL_HOST_EMULATOR="$host_emulator" \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchains/aarch64-linux-gnu.cmake" \
   -DGENTL_ARM64_SYSROOT="$sysroot" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -106,6 +116,8 @@ for cti in "${ctis[@]}"; do
   echo "arm64: $(basename "$cti") exports exactly the $(wc -l <"$top/cmake/gentl-exports.txt") GenTL functions"
 done
 
+[ "${ARM64_BUILD_ONLY:-0}" = 1 ] && exit 0
+
 # Unit tests under qemu-aarch64. Tests labelled netbed need network namespaces, which
 # user-mode emulation cannot create. Also left out, for reasons outside the code under test:
 # - Trace.*: the exported-function trace tests run their own program again through
@@ -118,4 +130,11 @@ if ! grep -qs 'add_test(\[=\[thread_priority_unprivileged\]=\].*qemu-aarch64' "$
   skip+='|^thread_priority_unprivileged$'
 fi
 (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 -LE netbed -E "$skip")
+
+# End to end in the network test bed: the arm64 test programs and producers under
+# qemu-aarch64 inside the bed's namespaces, the cameras (our emulator, Debian's simulator)
+# as host programs. Left out, with the reason:
+netbed_skip='^$'
+echo "=== arm64: end-to-end tests in the network test bed under qemu-aarch64"
+(cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600 -L netbed -E "$netbed_skip")
 echo "=== arm64 stage took $(( $(date +%s) - start )) s"

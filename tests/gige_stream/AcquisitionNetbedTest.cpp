@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -388,7 +389,20 @@ TEST_F(Acquisition, ReadOnlyMonitorReceivesTheControllersMulticastStream) {
     ASSERT_GE(monitor, 0);
     if (monitor == 0) {
         setenv("GIGE_STREAM_MONITOR", "1", 1);
-        execl("/proc/self/exe", "monitor", "--gtest_filter=Acquisition.MonitorSide", static_cast<char*>(nullptr));
+        // A cross build runs under user-mode emulation, which cannot start a program of its
+        // own architecture by itself: the bed names the emulator ("qemu-aarch64,-L,<root>").
+        std::vector<std::string> args;
+        std::stringstream emulator(Env("GENTL_CROSS_EMULATOR"));
+        for (std::string arg; std::getline(emulator, arg, ',');)
+            if (!arg.empty()) args.push_back(arg);
+        char self[4096] = {};
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+        args.push_back(args.empty() || length <= 0 ? std::string("/proc/self/exe") : std::string(self, length));
+        args.push_back("--gtest_filter=Acquisition.MonitorSide");
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;

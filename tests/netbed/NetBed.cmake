@@ -15,6 +15,9 @@
 include_guard(GLOBAL)
 
 set(NETBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/netbed.sh CACHE INTERNAL "network test bed script")
+# A cross build runs its test programs under the cross emulator (qemu-aarch64) inside the
+# bed, against the cameras of the host: the host build's gev-emulator, given here.
+set(GENTL_HOST_EMULATOR "" CACHE FILEPATH "Host gev-emulator for the bed of a cross build")
 
 function(add_netbed_test)
   cmake_parse_arguments(NB "" "NAME;TIMEOUT" "COMMAND;CAMERAS;BED_ARGS;LABELS" ${ARGN})
@@ -31,9 +34,27 @@ function(add_netbed_test)
   if(NOT NB_TIMEOUT)
     set(NB_TIMEOUT 120)
   endif()
+  set(emulator_bin $<TARGET_FILE:gev-emulator>)
+  set(command ${NB_COMMAND})
+  if(CMAKE_CROSSCOMPILING)
+    # Only programs of this build run here; host scripts are the host build's business.
+    if(NOT NB_COMMAND MATCHES "\\$<TARGET_FILE:" OR NOT GENTL_HOST_EMULATOR OR NOT CMAKE_CROSSCOMPILING_EMULATOR)
+      return()
+    endif()
+    set(emulator_bin ${GENTL_HOST_EMULATOR})
+    # Tests that start themselves again find the emulator here.
+    string(REPLACE ";" "," cross_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+    set(command env GENTL_CROSS_EMULATOR=${cross_emulator})
+    foreach(arg IN LISTS NB_COMMAND)
+      if(arg MATCHES "^\\$<TARGET_FILE:")
+        list(APPEND command ${CMAKE_CROSSCOMPILING_EMULATOR})
+      endif()
+      list(APPEND command ${arg})
+    endforeach()
+  endif()
   add_test(NAME ${NB_NAME}
-    COMMAND ${NETBED_SCRIPT} --emulator-bin $<TARGET_FILE:gev-emulator>
-            ${cameras} ${NB_BED_ARGS} -- ${NB_COMMAND})
+    COMMAND ${NETBED_SCRIPT} --emulator-bin ${emulator_bin}
+            ${cameras} ${NB_BED_ARGS} -- ${command})
   set_tests_properties(${NB_NAME} PROPERTIES
     LABELS "netbed;${NB_LABELS}"
     TIMEOUT ${NB_TIMEOUT})
