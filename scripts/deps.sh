@@ -6,7 +6,7 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config git ca-certificates \
   libboost-dev libboost-thread-dev libboost-system-dev libboost-chrono-dev \
-  libfmt-dev libtinyxml2-dev libssl-dev \
+  libfmt-dev libtinyxml2-dev libssl-dev libpng-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   iproute2 nftables util-linux procps binutils libxml2-utils \
   aravis-tools aravis-tools-cli libaravis-dev \

@@ -3,7 +3,10 @@
 # through its exported functions as a consumer would, against emulated cameras in a
 # private network test bed (nothing is sent on this machine's real interfaces): it lists
 # the bed's cameras, then grabs frames from the emulated camera EMU-1 and writes the
-# first one to build/frame0.pgm.
+# first one to build/frame0.pgm. Then the ToF demo: ProducerTarno.cti acquires from the
+# emulated time-of-flight camera and writes build/tof-cloud.ply (point cloud, binary PLY),
+# build/tof-range.png (range map, 16-bit grayscale PNG) and build/tof-preview.png (the
+# range map in false colour); see scripts/tof_demo.sh.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -16,3 +19,7 @@ tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
   --emulator --serial EMU-2 --fake -- \
   build/tools/gentl-grab build/producers/ProducerGigE.cti \
   --frames "${FRAMES:-120}" --camera EMU-1 --pgm build/frame0.pgm
+echo
+tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
+  --emulator --serial TOF-1 --camera-args "--tof --stream fps=30,extended" -- \
+  scripts/tof_demo.sh build/producers/ProducerTarno.cti build "${TOF_FRAMES:-30}" build/tools/gentl-grab
