@@ -1,4 +1,5 @@
 #include "WaitObject.h"
+#include "MonotonicClock.h"
 
 #include <cerrno>
 #include <ctime>
@@ -11,12 +12,7 @@
 
 namespace
 {
-uint64_t MonotonicMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
+using PlatformHelper::MonotonicMs;
 
 int ReadEnd(WaitObject_t object)
 {

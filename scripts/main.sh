@@ -20,6 +20,9 @@ tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
   build/tools/gentl-grab build/producers/ProducerGigE.cti \
   --frames "${FRAMES:-120}" --camera EMU-1 --pgm build/frame0.pgm
 echo
+build/tools/gentl-info build/producers/ProducerTarno.cti
+echo
 tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
-  --emulator --serial TOF-1 --camera-args "--tof --stream fps=30,extended" -- \
+  --emulator --serial TOF-1 --camera-args "--tof --stream fps=30,extended" \
+  --emulator --serial EMU-2 --fake -- \
   scripts/tof_demo.sh build/producers/ProducerTarno.cti build "${TOF_FRAMES:-30}" build/tools/gentl-grab

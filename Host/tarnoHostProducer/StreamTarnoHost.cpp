@@ -9,6 +9,7 @@
 #include "gxapi/GxStatus.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace ProducerHost {
 
@@ -25,6 +26,7 @@ CStreamTarnoHost::CStreamTarnoHost(EnumerationInfoPtr staticStreamInfo, GenTLHan
                  accessMode),
       m_ptrRegMap(ptrRegMap),
       m_ptrPayloadController(ptrPayloadController),
+      m_ptrProcessing(new Processing()),
       m_outputQueueFilled(CreateWaitObject(0)),
       m_queues(m_outputQueueFilled),
       m_grabLoop(*this, *this, m_queues),
@@ -46,34 +48,6 @@ void CStreamTarnoHost::SetPortInfo() {
                                             "StreamPort", "Korvel", "tarno GenTL Producer", "2.0.0.0", "GEV", "tarno"));
 }
 
-void CStreamTarnoHost::ReadIntrinsics() {
-    auto readFloat = [](const std::shared_ptr<register_layer::Register<float>>& reg, float* value, const char* name) {
-        if (!reg || !reg->get(*value)) {
-            if (GenTLTraceOn(0x10, 1)) GenTLTrace("Failed to read %s", name);
-        }
-    };
-    auto readUInt = [](const std::shared_ptr<register_layer::Register<unsigned int>>& reg, uint32_t* value,
-                       const char* name) {
-        unsigned int v = 0;
-        if (reg && reg->get(v)) {
-            *value = v;
-        } else if (GenTLTraceOn(0x10, 1)) {
-            GenTLTrace("Failed to read %s", name);
-        }
-    };
-    CameraIntrinsics intrinsics;
-    if (m_ptrRegMap) {
-        readFloat(m_ptrRegMap->Scan3dPrincipalPointU_pValue, &intrinsics.cx, "Scan3dPrincipalPointU_pValue");
-        readFloat(m_ptrRegMap->Scan3dPrincipalPointV_pValue, &intrinsics.cy, "Scan3dPrincipalPointV_pValue");
-        readFloat(m_ptrRegMap->Scan3dFocalLength_pValue, &intrinsics.f, "Scan3dFocalLength_pValue");
-        readUInt(m_ptrRegMap->SensorWidth_pValue, &intrinsics.width, "SensorWidth_pValue");
-        readUInt(m_ptrRegMap->SensorHeight_pValue, &intrinsics.height, "SensorHeight_pValue");
-    }
-    intrinsics.sanitize();
-    m_intrinsics = intrinsics;
-    m_ptrProcessing.reset(new DepthFrameFast(m_intrinsics));
-}
-
 GC_ERROR CStreamTarnoHost::Initialize() {
     scoped_lock lock(m_lock);
     if (!m_outputQueueFilled) {
@@ -82,7 +56,7 @@ GC_ERROR CStreamTarnoHost::Initialize() {
     }
     const GC_ERROR rc = CStreamGEV::Initialize();
     if (rc != GC_ERR_SUCCESS) return rc;
-    ReadIntrinsics();
+    m_ptrProcessing->initialize(m_ptrRegMap, m_ptrPayloadController);
     return GC_ERR_SUCCESS;
 }
 
@@ -100,24 +74,13 @@ size_t CStreamTarnoHost::LowLevelGetPayloadSize() {
     return m_ptrPayloadController ? m_ptrPayloadController->snapshot().payloadSize : 0;
 }
 
-GC_ERROR CStreamTarnoHost::LowLevelPrepareGrab() {
-    scoped_lock lock(m_lock);
-    // The grabber only ever holds the stream's own raw buffers, whatever the consumer announced.
-    return GXPrepared() ? GC_ERR_SUCCESS : GXPrepare(cNumRawBuffers, cRawBufferSize);
-}
-
 GC_ERROR CStreamTarnoHost::LowLevelQueueBuffer(CQueueableStreamBuffer* pBuffer) {
     scoped_lock lock(m_lock);
-    CStreamBufferGEV* buffer = dynamic_cast<CStreamBufferGEV*>(pBuffer);
-    if (!buffer) return GC_ERR_INVALID_BUFFER;
-    if (!GXPrepared()) {
-        const GC_ERROR rc = LowLevelPrepareGrab();
-        if (rc != GC_ERR_SUCCESS) return rc;
-    }
-    const GC_ERROR rc = GXQueueBuffer(buffer);
-    if (rc != GC_ERR_SUCCESS) return rc;
-    m_toBeFilledQueue.move_back(pBuffer);
-    return GC_ERR_SUCCESS;
+    if (!pBuffer) return GC_ERR_INVALID_BUFFER;
+    // A buffer queued again must not report its earlier delivery, also while it waits for
+    // the start in the input queue.
+    pBuffer->ResetData();
+    return CStreamGEV::LowLevelQueueBuffer(pBuffer);
 }
 
 GC_ERROR CStreamTarnoHost::GXPrepare(uint32_t /*maxNumBuffers*/, size_t /*maxBufferSize*/) {
@@ -219,7 +182,22 @@ GC_ERROR CStreamTarnoHost::WaitRawFrame(CStreamBufferGEV*& pRaw, uint32_t timeou
     size_t index = 0;
     if (WaitExWaitMultipleObjectsWithTimeout(2, objects, timeoutMs, 0, 0, &index) != 0) return GC_ERR_NO_DATA;
     if (index != 0) return GC_ERR_NO_DATA;
-    return CStreamGEV::GXRetrieveBuffer(pRaw, 0);
+    // Straight from the grabber: the stream lock is not this thread's to take. The grabber
+    // stays while the thread runs; everything that replaces or frees it stops the thread first.
+    if (!m_pStreamGrabber) return GC_ERR_NO_DATA;
+    void* context = nullptr;
+    Gx::StreamGrabber::AcquisitionResult result;
+    std::memset(&result, 0, sizeof(result));
+    const GXSTATUS status = m_pStreamGrabber->RetrieveBuffer(&context, &result);
+    if (status == GX_STATUS_FALSE) return GC_ERR_NO_DATA;
+    if (status != GX_STATUS_SUCCESS) {
+        if (GenTLTraceOn(cTraceStream, 1)) GenTLTrace("Raw frame retrieval failed: 0x%x", unsigned(status));
+        return GC_ERR_IO;
+    }
+    pRaw = static_cast<CStreamBufferGEV*>(context);
+    if (!pRaw) return GC_ERR_NO_DATA;
+    pRaw->UpdateResult(result);
+    return GC_ERR_SUCCESS;
 }
 
 GC_ERROR CStreamTarnoHost::RequeueRawFrame(CStreamBufferGEV* pRaw) {
@@ -232,8 +210,8 @@ GC_ERROR CStreamTarnoHost::RequeueRawFrame(CStreamBufferGEV* pRaw) {
 }
 
 bool CStreamTarnoHost::IsProcessable(const CStreamBufferGEV& raw) {
-    const uint64_t width = m_intrinsics.width;
-    const uint64_t height = m_intrinsics.height;
+    const uint64_t width = m_ptrProcessing->intrinsics().width;
+    const uint64_t height = m_ptrProcessing->intrinsics().height;
     return raw.m_nWidth == width && raw.m_nHeight == 2 * height && !raw.m_bIncomplete &&
            raw.m_nSizeFilled == width * height * 4;
 }
@@ -242,7 +220,9 @@ bool CStreamTarnoHost::Process(const CStreamBufferGEV& raw, CStreamBufferGEV& ou
                                std::string* pMessage) {
     const PayloadSettings settings = m_ptrPayloadController ? m_ptrPayloadController->snapshot() : PayloadSettings();
     FrameJob job;
-    switch (FrameJob::prepare(raw, m_intrinsics.width, m_intrinsics.height, settings, out, job)) {
+    const Processing::Intrinsics& intrinsics = m_ptrProcessing->intrinsics();
+    // The plan first, only to tell why a buffer cannot take the frame.
+    switch (FrameJob::prepare(raw, intrinsics.width, intrinsics.height, settings, out, job)) {
         case FrameJob::Result::Ready:
             if (m_ptrProcessing->process(settings, raw, out)) return true;
             *pStatus = GX_E_INTERNAL;
@@ -265,6 +245,7 @@ bool CStreamTarnoHost::Process(const CStreamBufferGEV& raw, CStreamBufferGEV& ou
             *pMessage = "The raw frame does not fit the sensor.";
             return false;
     }
+    return false;
 }
 
 }  // namespace ProducerHost

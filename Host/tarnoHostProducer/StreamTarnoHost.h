@@ -8,9 +8,8 @@
 // The grab thread takes neither the stream lock nor the camera port's.
 #pragma once
 
-#include "CameraIntrinsics.h"
-#include "DepthFrameFast.h"
 #include "PayloadController.h"
+#include "Processing.h"
 #include "StreamGEV.h"
 #include "TarnoRegisters.h"
 #include "TofBufferQueues.h"
@@ -38,7 +37,6 @@ public:
     void Destroy() override;
     void SetPortInfo() override;
     QueueableStreamBufferPtrT CreateBuffer(size_t contextIndex) override;
-    GC_ERROR LowLevelPrepareGrab() override;
     GC_ERROR LowLevelQueueBuffer(CQueueableStreamBuffer* pBuffer) override;
     GC_ERROR LowLevelStartStreaming() override;
     GC_ERROR LowLevelStopStreaming() override;
@@ -54,8 +52,6 @@ public:
     GC_ERROR GXFinishGrab() override;
     void GXDestroy() override;
 
-    const CameraIntrinsics& Intrinsics() const { return m_intrinsics; }
-
 private:
     // The camera side, on the grab thread.
     GC_ERROR WaitRawFrame(CStreamBufferGEV*& pRaw, uint32_t timeoutMs, WaitObject_t stop) override;
@@ -64,14 +60,12 @@ private:
     bool IsProcessable(const CStreamBufferGEV& raw) override;
     bool Process(const CStreamBufferGEV& raw, CStreamBufferGEV& out, uint32_t* pStatus, std::string* pMessage) override;
 
-    void ReadIntrinsics();
     void StopGrabbing();
     void ReleaseRawBuffers();
 
     RegMapPtr m_ptrRegMap;
     PayloadControllerPtr m_ptrPayloadController;
-    CameraIntrinsics m_intrinsics;
-    std::unique_ptr<DepthFrameFast> m_ptrProcessing;
+    std::unique_ptr<Processing> m_ptrProcessing;
     WaitObject_t m_outputQueueFilled;
     CTofBufferQueues m_queues;
     CTofGrabLoop m_grabLoop;

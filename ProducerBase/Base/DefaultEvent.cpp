@@ -2,6 +2,8 @@
 #include <GenTLProducerBase/GenTLTrace.h>
 #include <GenTLProducerBase/HandleMapper.h>
 
+#include "MonotonicClock.h"
+
 #include <boost/chrono.hpp>
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/lock_types.hpp>
@@ -16,11 +18,7 @@ const uint64_t cInfinite = 0xFFFFFFFFull;
 // A destroyed event keeps its kill object set for good.
 const int64_t cKillForever = 0x3FFFFFFFFFFFFFFFll;
 
-uint64_t MonotonicMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
+using PlatformHelper::MonotonicMs;
 
 }  // namespace
 

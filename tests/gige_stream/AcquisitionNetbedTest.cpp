@@ -298,6 +298,40 @@ TEST_F(Acquisition, PacketSizeChangedAfterQueueingStillGivesBitExactFrames) {
     EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
 }
 
+// Start with one frame, take it, queue its buffer again: the camera keeps sending, yet no
+// second frame arrives without a new start; the stream reports grabbing until stopped.
+TEST_F(Acquisition, NoSecondFrameAfterTheAutomaticStopWithoutANewStart) {
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    ReadFrequency();
+    OpenStream();
+    AnnounceAndQueue(1, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    WriteCamera(regs.start, regs.startValue);
+    BUFFER_HANDLE h = Next();
+    ASSERT_NE(h, nullptr);
+    const uint64_t first = CheckRecord(h, width, height);
+    ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    S_EVENT_NEW_BUFFER data = {};
+    size_t size = sizeof(data);
+    EXPECT_EQ(gentl.EventGetData(hEvent, &data, &size, 1000), GC_ERR_TIMEOUT);
+    bool8_t grabbing = 0;
+    INFO_DATATYPE type = 0;
+    size = 1;
+    EXPECT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size), GC_ERR_SUCCESS);
+    EXPECT_TRUE(grabbing);
+    // A new acquisition fills the waiting buffer with a later frame.
+    ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    h = Next();
+    ASSERT_NE(h, nullptr);
+    EXPECT_GT(CheckRecord(h, width, height), first);
+    WriteCamera(regs.stop, regs.stopValue);
+    EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
+
 // A consumer thread waits without limit while another one drives the acquisition and
 // finally kills the wait.
 TEST_F(Acquisition, WaiterWithoutLimitIsWokenByEventKill) {
@@ -501,6 +535,19 @@ protected:
                 EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cInfoTransportText, &type, nullptr, &size),
                           GC_ERR_SUCCESS);
                 EXPECT_GT(size, 1u);
+                // What did arrive of the frame is reported.
+                Partial partial;
+                partial.frameIdRc = gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_FRAMEID, &type, &partial.frameId,
+                                                          &(size = sizeof(uint64_t)));
+                partial.timestampRc = gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_TIMESTAMP, &type,
+                                                            &partial.timestamp, &(size = sizeof(uint64_t)));
+                partial.widthRc =
+                    gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_WIDTH, &type, &partial.width, &(size = sizeof(size_t)));
+                partial.heightRc = gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_HEIGHT, &type, &partial.height,
+                                                         &(size = sizeof(size_t)));
+                partial.filledRc = gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_SIZE_FILLED, &type, &partial.filled,
+                                                         &(size = sizeof(size_t)));
+                partials.push_back(partial);
             }
             if (incomplete) ids.push_back(0);
             incompleteByFrame.push_back(incomplete != 0);
@@ -514,8 +561,14 @@ protected:
         EXPECT_EQ(gentl.GCReadPort(hDS, address, &v, &size), GC_ERR_SUCCESS);
         return v;
     }
+    struct Partial {
+        GC_ERROR frameIdRc, timestampRc, widthRc, heightRc, filledRc;
+        uint64_t frameId = 0, timestamp = 0;
+        size_t width = 0, height = 0, filled = 0;
+    };
     std::vector<bool> incompleteByFrame;
     std::vector<uint64_t> ids;  // 0 for an incomplete frame
+    std::vector<Partial> partials;  // what the incomplete frames reported, in delivery order
 };
 
 // Frame 3 carries a short payload packet: it arrives incomplete with the transport's code
@@ -536,6 +589,21 @@ TEST_F(Faults, ShortPacketMakesOneIncompleteFrame) {
     EXPECT_EQ(ids[0], 1u);
     EXPECT_EQ(ids[1], 2u);
     EXPECT_GE(ids[3], 4u);
+    // Frame 3 reports its id, the leader's time stamp and geometry, and the bytes that
+    // arrived: all but the half of one packet that the camera cut off.
+    ASSERT_EQ(partials.size(), 1u);
+    const Partial& p = partials[0];
+    EXPECT_EQ(p.frameIdRc, GC_ERR_SUCCESS);
+    EXPECT_EQ(p.frameId, 3u);
+    EXPECT_EQ(p.timestampRc, GC_ERR_SUCCESS);
+    EXPECT_EQ(p.widthRc, GC_ERR_SUCCESS);
+    EXPECT_EQ(p.width, width);
+    EXPECT_EQ(p.heightRc, GC_ERR_SUCCESS);
+    EXPECT_EQ(p.height, height);
+    EXPECT_EQ(p.filledRc, GC_ERR_SUCCESS);
+    const size_t packetSize = ReadCamera(0x0D04) & 0xFFFF;
+    EXPECT_LT(p.filled, width * height);
+    EXPECT_GT(p.filled + packetSize, width * height);
     // The buffer of frame 3 came round again with frame 19.
     ASSERT_EQ(order[18], order[2]);
     uint32_t code = 1;

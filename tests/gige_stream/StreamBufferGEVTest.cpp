@@ -24,11 +24,13 @@ struct Filled {
     void Trailer(size_t offset, uint32_t value) { Put(buffer.TrailerArea(), offset, value); }
     void Trailer16(size_t offset, uint16_t value) { Put16(buffer.TrailerArea(), offset, value); }
 
+    // Without a separate count, every byte up to dataLength was stored.
     void Fill(uint16_t type, size_t leaderLength, size_t trailerLength, size_t dataLength, GXSTATUS status = 0,
-              uint64_t blockId = 7) {
+              uint64_t blockId = 7, size_t dataFilled = ~size_t(0)) {
         Leader16(2, type);
         Trailer16(2, type);
-        buffer.UpdateResult({status, leaderLength, dataLength, trailerLength, blockId});
+        buffer.UpdateResult({status, leaderLength, dataLength, trailerLength, blockId,
+                             dataFilled == ~size_t(0) ? dataLength : dataFilled});
     }
 
     template <class T>
@@ -87,16 +89,17 @@ TEST(StreamBufferGEVDecode, PayloadTypesCompletenessAndShortAreas) {
         {"chunk data", 4, 12, 4, 0, false, GC_ERR_SUCCESS, PAYLOAD_TYPE_CHUNK_DATA, GC_ERR_NOT_AVAILABLE, false, true},
         {"unknown type", 0x0077, 12, 4, 0, false, GC_ERR_SUCCESS, PAYLOAD_TYPE_UNKNOWN, GC_ERR_NOT_AVAILABLE, false,
          false},
-        {"incomplete status", 1, 36, 8, cIncomplete, true, GC_ERR_NOT_AVAILABLE, kUnset, GC_ERR_NOT_AVAILABLE, false,
+        // Incomplete fills report what arrived: the leader's fields when it came.
+        {"incomplete status", 1, 36, 8, cIncomplete, true, GC_ERR_SUCCESS, PAYLOAD_TYPE_IMAGE, GC_ERR_SUCCESS, true,
          false},
         {"cancelled status", 1, 0, 0, 0xE1000017, true, GC_ERR_NOT_AVAILABLE, kUnset, GC_ERR_NOT_AVAILABLE, false,
          false},
         {"leader of 8 bytes", 1, 8, 8, 0, true, GC_ERR_NOT_AVAILABLE, kUnset, GC_ERR_NOT_AVAILABLE, false, false},
-        {"image leader without paddings", 1, 32, 8, 0, true, GC_ERR_NOT_AVAILABLE, kUnset, GC_ERR_NOT_AVAILABLE, false,
+        {"image leader without paddings", 1, 32, 8, 0, true, GC_ERR_SUCCESS, PAYLOAD_TYPE_IMAGE, GC_ERR_NOT_AVAILABLE,
+         false, false},
+        {"image trailer without size y", 1, 36, 4, 0, true, GC_ERR_SUCCESS, PAYLOAD_TYPE_IMAGE, GC_ERR_SUCCESS, true,
          false},
-        {"image trailer without size y", 1, 36, 4, 0, true, GC_ERR_NOT_AVAILABLE, kUnset, GC_ERR_NOT_AVAILABLE, false,
-         false},
-        {"raw trailer of 3 bytes", 2, 12, 3, 0, true, GC_ERR_NOT_AVAILABLE, kUnset, GC_ERR_NOT_AVAILABLE, false,
+        {"raw trailer of 3 bytes", 2, 12, 3, 0, true, GC_ERR_SUCCESS, PAYLOAD_TYPE_RAW_DATA, GC_ERR_NOT_AVAILABLE, false,
          false},
     };
     for (const auto& row : rows) {
@@ -120,8 +123,79 @@ TEST(StreamBufferGEVDecode, PayloadTypesCompletenessAndShortAreas) {
         bool8_t chunks = 2;
         EXPECT_EQ(f.Info(BUFFER_INFO_CONTAINS_CHUNKDATA, &chunks), GC_ERR_SUCCESS);
         EXPECT_EQ(chunks != 0, row.chunks);
+        // Every row's buffer took block 7, so its frame id is known.
         uint64_t frame = 0;
-        EXPECT_EQ(f.Info(BUFFER_INFO_FRAMEID, &frame), row.incomplete ? GC_ERR_NOT_AVAILABLE : GC_ERR_SUCCESS);
+        EXPECT_EQ(f.Info(BUFFER_INFO_FRAMEID, &frame), GC_ERR_SUCCESS);
+        EXPECT_EQ(frame, 7u);
+    }
+}
+
+// An incomplete frame answers from what was received: frame id whenever a block took the
+// buffer, time stamp and geometry when the leader came, delivered lines when the trailer
+// came, and the payload bytes actually stored (holes left by lost packets not counted).
+TEST(StreamBufferGEVDecode, IncompleteFrameReportsWhatWasReceived) {
+    const struct {
+        const char* name;
+        GXSTATUS status;
+        size_t leader, trailer, dataLength, dataFilled;
+        uint64_t blockId;
+        bool frameId, timestamp, geometry, deliveredLines;
+        size_t sizeFilled;  // cUnset: not available
+    } rows[] = {
+        {"packets lost in the middle", cIncomplete, 36, 8, 2000, 1500, 9, true, true, true, true, 1500},
+        {"tail lost, no trailer", cIncomplete, 36, 0, 1200, 1200, 9, true, true, true, false, 1200},
+        {"leader lost", cIncomplete, 0, 8, 2000, 2000, 9, true, false, false, true, 2000},
+        {"short leader on a complete status", 0, 8, 8, 2000, 2000, 9, true, false, false, true, 2000},
+        {"cancelled mid-frame", 0xE1000017, 36, 0, 700, 700, 9, true, true, true, false, 700},
+        {"cancelled before any packet", 0xE1000017, 0, 0, 0, 0, 0, false, false, false, false,
+         CStreamBufferGEV::cUnset},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Filled f;
+        f.Leader(4, 0x00000003);  // time stamp high
+        f.Leader(8, 0x00000004);  // time stamp low
+        f.Leader(12, 0x01080001);
+        f.Leader(16, 640);
+        f.Leader(20, 480);
+        f.Trailer(4, 2);
+        f.buffer.SetTimestampFrequency(1000000000);
+        f.Fill(1, row.leader, row.trailer, row.dataLength, row.status, row.blockId, row.dataFilled);
+        bool8_t incomplete = 0;
+        EXPECT_EQ(f.Info(BUFFER_INFO_IS_INCOMPLETE, &incomplete), GC_ERR_SUCCESS);
+        EXPECT_TRUE(incomplete);
+        uint64_t v = 0;
+        EXPECT_EQ(f.Info(BUFFER_INFO_FRAMEID, &v), row.frameId ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE);
+        if (row.frameId) {
+            EXPECT_EQ(v, row.blockId);
+        }
+        v = 0;
+        EXPECT_EQ(f.Info(BUFFER_INFO_TIMESTAMP, &v), row.timestamp ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE);
+        if (row.timestamp) {
+            EXPECT_EQ(v, 0x300000004ull);
+        }
+        EXPECT_EQ(f.Info(BUFFER_INFO_TIMESTAMP_NS, &v), row.timestamp ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE);
+        size_t width = 0, height = 0;
+        EXPECT_EQ(f.Info(BUFFER_INFO_WIDTH, &width), row.geometry ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE);
+        EXPECT_EQ(f.Info(BUFFER_INFO_HEIGHT, &height), row.geometry ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE);
+        if (row.geometry) {
+            EXPECT_EQ(width, 640u);
+            EXPECT_EQ(height, 480u);
+            EXPECT_EQ(f.Info(BUFFER_INFO_PIXELFORMAT, &v), GC_ERR_SUCCESS);
+            EXPECT_EQ(v, 0x01080001u);
+        }
+        size_t lines = 0;
+        EXPECT_EQ(f.Info(BUFFER_INFO_DELIVERED_IMAGEHEIGHT, &lines),
+                  row.deliveredLines && row.geometry ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE);
+        size_t filled = 0;
+        EXPECT_EQ(f.Info(BUFFER_INFO_SIZE_FILLED, &filled),
+                  row.sizeFilled == CStreamBufferGEV::cUnset ? GC_ERR_NOT_AVAILABLE : GC_ERR_SUCCESS);
+        EXPECT_EQ(filled, row.sizeFilled);
+        // Partial data never counts as a chunk layout.
+        size_t count = 0;
+        if (row.sizeFilled != CStreamBufferGEV::cUnset && row.sizeFilled >= 8) {
+            EXPECT_EQ(f.buffer.GetBufferChunkData(nullptr, &count), GC_ERR_INVALID_HANDLE);
+        }
     }
 }
 
@@ -343,7 +417,7 @@ TEST(StreamBufferGEVChunks, PayloadsWithoutChunksAreNotWalked) {
 
 TEST(StreamBufferGEVChunks, IncompleteBufferAndMissingCount) {
     Filled f;
-    f.Fill(4, 12, 4, 64, cIncomplete);
+    f.Fill(4, 12, 4, 64, cIncomplete, 7, 0);
     size_t count = 0;
     EXPECT_EQ(f.buffer.GetBufferChunkData(nullptr, nullptr), GC_ERR_INVALID_PARAMETER);
     // Nothing was filled: no tag can be read.
@@ -354,4 +428,9 @@ TEST(StreamBufferGEVChunks, IncompleteBufferAndMissingCount) {
     g.Fill(4, 12, 4, 64);
     g.buffer.m_bIncomplete = true;
     EXPECT_EQ(g.buffer.GetBufferChunkData(nullptr, &count), GC_ERR_INVALID_HANDLE);
+
+    // Partial data of an incomplete frame is never walked as chunks.
+    Filled h;
+    h.Fill(4, 12, 4, 64, cIncomplete, 7, 40);
+    EXPECT_EQ(h.buffer.GetBufferChunkData(nullptr, &count), GC_ERR_INVALID_HANDLE);
 }

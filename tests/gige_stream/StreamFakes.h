@@ -239,7 +239,7 @@ public:
     }
 
     void Finish(GXSTATUS status, size_t leader, size_t data, size_t trailer, uint64_t blockId) {
-        AcquisitionResult r{status, leader, data, trailer, blockId};
+        AcquisitionResult r{status, leader, data, trailer, blockId, data};
         completed.push_back({queued.front(), r});
         queued.pop_front();
         if (waitObject) SignalWaitObject(waitObject);

@@ -131,7 +131,8 @@ TEST_F(StreamGEVTest, FirstQueuePreparesTheGrabberAndOpensTheCameraChannel) {
     // The camera streams to the grabber's address and port.
     EXPECT_EQ(channel.regs[0x0D00], 50123u);
     EXPECT_EQ(channel.regs[0x0D18], 0x7F000001u);
-    EXPECT_EQ(s->Grabber()->queued.size(), 1u);
+    // Before the start nothing may be received into the buffer.
+    EXPECT_TRUE(s->Grabber()->queued.empty());
     // The grabber took the settings of the registers.
     EXPECT_EQ(s->Grabber()->properties[1], 40u);
     EXPECT_EQ(s->Grabber()->properties[2], 200u);
@@ -196,18 +197,19 @@ TEST_F(StreamGEVTest, PacketSizeChangedBetweenQueueAndStartPreparesAgain) {
     EXPECT_EQ(g->allocs.size(), allocs);
 }
 
-TEST_F(StreamGEVTest, LargerBufferAnnouncedAfterAnImplicitPrepareGetsRoomBeforeTheStart) {
+TEST_F(StreamGEVTest, LargerBufferAnnouncedAfterAnImplicitPrepareGetsRoomAtTheStart) {
     auto s = Make();
     const std::vector<BUFFER_HANDLE> small = Announce(*s, 1, 1000);
     ASSERT_EQ(s->QueueBuffer(small[0]), GC_ERR_SUCCESS);
     const std::vector<BUFFER_HANDLE> large = Announce(*s, 1, 50000);
     ASSERT_EQ(s->QueueBuffer(large[0]), GC_ERR_SUCCESS);
     FakeGrabber* g = s->Grabber();
+    ASSERT_EQ(g->allocs.size(), 1u);
+    EXPECT_EQ(g->allocs[0].maxDataSize, 1000u);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
     ASSERT_EQ(g->allocs.size(), 2u);
     EXPECT_EQ(g->allocs[1].maxDataSize, 50000u);
     EXPECT_EQ(g->queued.size(), 2u);
-    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-    ASSERT_EQ(g->allocs.size(), 2u);
     ASSERT_TRUE(g->CompleteImage(1, 10, 10));
     ASSERT_TRUE(g->CompleteImage(2, 100, 100));
     EXPECT_EQ(Deliver(*s), small[0]);
@@ -278,6 +280,81 @@ TEST_F(StreamGEVTest, FlushingQueuedBuffersKeepsTheirOrder) {
     for (size_t i = 0; i < h.size(); ++i) EXPECT_EQ(Deliver(*s), h[i]) << i;
 }
 
+// Outside an acquisition nothing is received into a queued buffer: it waits in the input
+// queue and goes to the grabber, in queue order, when the acquisition starts.
+TEST_F(StreamGEVTest, BuffersQueuedBeforeTheStartWaitForIt) {
+    auto s = Make();
+    const std::vector<BUFFER_HANDLE> h = Announce(*s, 3);
+    for (BUFFER_HANDLE b : h) ASSERT_EQ(s->QueueBuffer(b), GC_ERR_SUCCESS);
+    FakeGrabber* g = s->Grabber();
+    EXPECT_TRUE(g->queued.empty());
+    EXPECT_EQ(g->attaches, 0);
+    INFO_DATATYPE type = 0;
+    bool8_t acquiring = 1;
+    size_t size = 1;
+    EXPECT_EQ(s->GetBufferInfo(h[0], BUFFER_INFO_IS_ACQUIRING, &type, &acquiring, &size), GC_ERR_SUCCESS);
+    EXPECT_FALSE(acquiring);
+    size_t queued = 0;
+    size = sizeof(queued);
+    EXPECT_EQ(s->GetInfo(STREAM_INFO_NUM_QUEUED, &type, &queued, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(queued, 3u);
+    EXPECT_FALSE(g->CompleteImage(1, cImageWidth, cImageHeight));
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_EQ(g->queued.size(), 3u);
+    for (uint64_t id = 1; id <= 3; ++id) ASSERT_TRUE(g->CompleteImage(id, cImageWidth, cImageHeight));
+    for (size_t i = 0; i < h.size(); ++i) EXPECT_EQ(Deliver(*s), h[i]) << i;
+}
+
+// After the automatic stop (the frames asked for delivered) a buffer queued again is not
+// filled: no frame without a new start. The stream still reports grabbing until stopped.
+TEST_F(StreamGEVTest, BufferQueuedAfterTheAutomaticStopWaitsForANewStart) {
+    auto s = Make();
+    const std::vector<BUFFER_HANDLE> h = Announce(*s, 2);
+    ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    FakeGrabber* g = s->Grabber();
+    ASSERT_TRUE(g->CompleteImage(1, cImageWidth, cImageHeight));
+    ASSERT_EQ(Deliver(*s), h[0]);
+    EXPECT_FALSE(g->allocated);  // the automatic stop released the grabber
+    const size_t allocs = g->allocs.size();
+    ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->QueueBuffer(h[1]), GC_ERR_SUCCESS);
+    EXPECT_EQ(g->allocs.size(), allocs);  // not prepared again
+    EXPECT_TRUE(g->queued.empty());
+    EXPECT_FALSE(g->CompleteImage(2, cImageWidth, cImageHeight));
+    EXPECT_EQ(Deliver(*s), nullptr);
+    INFO_DATATYPE type = 0;
+    bool8_t grabbing = 0;
+    size_t size = 1;
+    EXPECT_EQ(s->GetInfo(STREAM_INFO_IS_GRABBING, &type, &grabbing, &size), GC_ERR_SUCCESS);
+    EXPECT_TRUE(grabbing);
+    EXPECT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_RESOURCE_IN_USE);
+    // Stopped and started again, the waiting buffers are filled in their order.
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_TRUE(g->queued.empty());
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);
+    EXPECT_EQ(g->queued.size(), 2u);
+    ASSERT_TRUE(g->CompleteImage(3, cImageWidth, cImageHeight));
+    ASSERT_TRUE(g->CompleteImage(4, cImageWidth, cImageHeight));
+    EXPECT_EQ(Deliver(*s), h[0]);
+    EXPECT_EQ(FrameId(*s, h[0]), 3u);
+    EXPECT_EQ(Deliver(*s), h[1]);
+}
+
+// A buffer queued after an explicit stop waits for the next start as well.
+TEST_F(StreamGEVTest, BufferQueuedAfterAStopWaitsForTheNextStart) {
+    auto s = Make();
+    const std::vector<BUFFER_HANDLE> h = Announce(*s, 1);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+    FakeGrabber* g = s->Grabber();
+    EXPECT_TRUE(g->queued.empty());
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_TRUE(g->CompleteImage(1, cImageWidth, cImageHeight));
+    EXPECT_EQ(Deliver(*s), h[0]);
+}
+
 TEST_F(StreamGEVTest, StopFlushRevokeAndCloseLeaveNothingAttached) {
     auto s = Make();
     const std::vector<BUFFER_HANDLE> h = Announce(*s, 3);
@@ -305,7 +382,9 @@ TEST_F(StreamGEVTest, RevokingAQueuedOnceBufferDetachesIt) {
     auto s = Make();
     const std::vector<BUFFER_HANDLE> h = Announce(*s, 2);
     ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
-    ASSERT_EQ(s->FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_TRUE(s->Grabber()->CompleteImage(1, cImageWidth, cImageHeight));
+    ASSERT_EQ(Deliver(*s), h[0]);
     EXPECT_EQ(s->Grabber()->liveHandles, 1);
     EXPECT_EQ(s->RevokeBuffer(h[0], nullptr, nullptr), GC_ERR_SUCCESS);
     EXPECT_EQ(s->Grabber()->liveHandles, 0);

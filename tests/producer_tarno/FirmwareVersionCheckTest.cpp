@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace {
@@ -13,6 +15,9 @@ struct FirmwareCase {
     bool supported;
     std::string message;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const FirmwareCase& c, std::ostream* os) { *os << c.name; }
 
 class FirmwareVersions : public ::testing::TestWithParam<FirmwareCase> {};
 

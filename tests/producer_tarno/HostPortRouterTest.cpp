@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -35,6 +37,9 @@ struct RouteCase {
     std::string readBack;  // expected bytes of a successful read
     GC_ERROR lastError;    // expected last error code after a refusal
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 class HostPortRouting : public ::testing::TestWithParam<RouteCase> {
 protected:

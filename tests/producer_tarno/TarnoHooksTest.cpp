@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -70,6 +72,9 @@ struct BindingCase {
     const char* url;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const BindingCase& c, std::ostream* os) { *os << c.portId; }
+
 class XmlBinding : public ::testing::TestWithParam<BindingCase> {};
 
 TEST_P(XmlBinding, PublishesTheModuleDescription) {
@@ -127,6 +132,9 @@ struct FamilyCase {
     bool listed;
     std::string listedAs;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
 
 class FamilyFilter : public ::testing::TestWithParam<FamilyCase> {};
 

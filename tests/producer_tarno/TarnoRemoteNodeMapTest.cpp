@@ -61,16 +61,24 @@ TEST_F(RemoteNodeMap, EveryNodeEvaluatesThroughTheRemotePort) {
     options.commandsNotExecuted = {"DeviceReset"};  // would end the session with the camera
     const module_xml_port::EvaluationReport report = module_xml_port::EvaluateEveryNode(oracle, options);
     // The evaluation's own limits, not the description's: a command over an Integer node
-    // (not a register) has no register to check the written value in, the range of an
-    // Integer over an IntSwissKnife is not one aravis reads, and a write-only Integer is
-    // read like every node. These nodes are evaluated directly below.
-    const std::set<std::string> evaluatedBelow = {"TimestampLatch", "TimestampLatchValue", "GevTimestampControlLatch",
-                                                  "GevTimestampControlLatch_Value"};
-    std::vector<std::string> failures;
-    for (const std::string& f : report.failures)
-        if (!evaluatedBelow.count(f.substr(0, f.find(':')))) failures.push_back(f);
+    // (not a register) has no register to check the written value in, aravis reads no range
+    // of an Integer over an IntSwissKnife (GenApi gives it the full 64-bit range), and a
+    // write-only Integer is read like every node. These nodes are evaluated directly below.
+    const module_xml::ModuleXmlDocument& doc = oracle.Doc();
+    auto overSwissKnife = [&](const std::string& name) {
+        const tinyxml2::XMLElement* node = doc.Find(name);
+        return node && doc.KindOf(name) == "Integer" &&
+               doc.KindOf(module_xml::ModuleXmlDocument::ChildText(node, "pValue")) == "IntSwissKnife";
+    };
+    const std::set<std::string> commandsAndWriteOnly = {"TimestampLatch", "GevTimestampControlLatch",
+                                                        "GevTimestampControlLatch_Value"};
+    std::vector<std::string> failures, evaluatedBelow;
+    for (const std::string& f : report.failures) {
+        const std::string name = f.substr(0, f.find(':'));
+        const bool rangeOnly = overSwissKnife(name) && f.find("<Min> node not found") != std::string::npos;
+        (rangeOnly || commandsAndWriteOnly.count(name) ? evaluatedBelow : failures).push_back(name);
+    }
     EXPECT_TRUE(failures.empty()) << Join(failures);
-    EXPECT_LE(report.failures.size(), failures.size() + evaluatedBelow.size());
     EXPECT_TRUE(report.notImplemented.empty()) << Join(report.notImplemented);
     EXPECT_GE(report.read, 100u);
     EXPECT_GE(report.executed, 4u);
@@ -81,8 +89,12 @@ TEST_F(RemoteNodeMap, EveryNodeEvaluatesThroughTheRemotePort) {
         arv_gc_command_execute(ARV_GC_COMMAND(oracle.Feature(command)), &e);
         EXPECT_TRUE(module_xml_port::ModulePortOracle::Take(e, error)) << command << ": " << error;
     }
-    arv_gc_integer_get_value(ARV_GC_INTEGER(oracle.Feature("TimestampLatchValue")), &e);
-    EXPECT_TRUE(module_xml_port::ModulePortOracle::Take(e, error)) << error;
+    for (const std::string& name : evaluatedBelow) {
+        if (commandsAndWriteOnly.count(name)) continue;
+        arv_gc_integer_get_value(ARV_GC_INTEGER(oracle.Feature(name)), &e);
+        EXPECT_TRUE(module_xml_port::ModulePortOracle::Take(e, error)) << name << ": " << error;
+    }
+    EXPECT_LE(evaluatedBelow.size(), 8u) << Join(evaluatedBelow);
 }
 
 TEST_F(RemoteNodeMap, FeaturesCarryTheHostAndCameraValues) {

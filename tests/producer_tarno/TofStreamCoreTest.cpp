@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -215,6 +217,9 @@ struct WhileFillingCase {
     std::function<void(CTofBufferQueues&, CStreamBufferGEV* filling)> operation;
     size_t expectedOutput;  // buffers on the output side afterwards
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const WhileFillingCase& c, std::ostream* os) { *os << c.name; }
 
 class TofStreamWhileFilling : public TofStreamCore, public ::testing::WithParamInterface<WhileFillingCase> {};
 

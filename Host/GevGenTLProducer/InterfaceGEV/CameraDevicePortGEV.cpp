@@ -6,6 +6,8 @@
 #include <GenTLProducerBase/EnumerationInfoQuery.h>
 #include <GenTLProducerBase/GenTLTrace.h>
 
+#include "ByteOrder.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -21,16 +23,8 @@ const uint64_t cAddressSpaceEnd = uint64_t(1) << 32;  // GVCP addresses are 32 b
 
 bool IsError(GXSTATUS status) { return (status >> 30) == 3; }
 
-uint32_t LoadBigEndian32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-void StoreBigEndian32(uint32_t value, uint8_t* p) {
-    p[0] = uint8_t(value >> 24);
-    p[1] = uint8_t(value >> 16);
-    p[2] = uint8_t(value >> 8);
-    p[3] = uint8_t(value);
-}
+using PlatformHelper::LoadBigEndian32;
+using PlatformHelper::StoreBigEndian32;
 
 // A whole field of hexadecimal digits (an optional 0x prefix allowed) that fits 32 bits.
 bool ParseHex32(const std::string& text, uint64_t* pValue) {

@@ -6,6 +6,8 @@
 #include <GenTLProducerBase/HandleMapper.h>
 #include <GenTLProducerBase/LastError.h>
 
+#include "ByteOrder.h"
+
 #include <boost/thread/lock_guard.hpp>
 
 #include <cstdio>
@@ -27,7 +29,7 @@ void TraceStatus(const char* format, GXSTATUS status) {
         GenTLTrace(format, CDeviceGEV::GxStatus2Msg(status).c_str(), static_cast<unsigned>(status));
 }
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(uint16_t(p[0]) << 8 | p[1]); }
+using PlatformHelper::LoadBigEndian16;
 
 }  // namespace
 
@@ -230,11 +232,11 @@ uint64_t CCameraEventStreamGEV::GetEventData(EVENT_DATA_INFO_CMD iInfoCmd, const
     const uint8_t* message = static_cast<const uint8_t*>(pEventData);
     if (!message || iDataSize < cMinMessageSize || message[0] != 0x42)
         throw std::runtime_error("Unsupported data format");
-    const uint16_t command = ReadU16(message + 2);
+    const uint16_t command = LoadBigEndian16(message + 2);
     if (command != 0x00C0 && command != 0x00C2) throw std::runtime_error("Unsupported data format");
     switch (iInfoCmd) {
     case EVENT_DATA_NUMID:
-        return ReadU16(message + 10);
+        return LoadBigEndian16(message + 10);
     case EVENT_DATA_VALUE:
         return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(message + 8));
     case EVENT_DATA_CUSTOM_ID:

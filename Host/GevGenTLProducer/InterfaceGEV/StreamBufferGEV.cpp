@@ -3,6 +3,7 @@
 #include <GenTLProducerBase/GenTLTrace.h>
 #include <GenTLProducerBase/InfoAnswer.h>
 
+#include "ByteOrder.h"
 #include "gxapi/GxStatus.h"
 
 #include <arpa/inet.h>
@@ -34,9 +35,7 @@ const size_t cChunkTagSize = 8;
 
 bool IsError(GXSTATUS status) { return (status & 0xC0000000u) == 0xC0000000u; }
 
-uint32_t ReadBigEndian32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
+using PlatformHelper::LoadBigEndian32;
 
 }  // namespace
 
@@ -45,7 +44,9 @@ CStreamBufferGEV::CStreamBufferGEV(size_t contextIndex, GenTLHandle_t hParent)
       m_acquisitionResult(),
       m_pAttachedBuffer(nullptr),
       m_isHostEndianess(false),
-      m_timestampFrequency(0) {
+      m_timestampFrequency(0),
+      m_timestampUnknown(false),
+      m_deliveredLinesUnknown(false) {
     std::memset(m_leaderBuffer, 0, sizeof(m_leaderBuffer));
     std::memset(m_trailerBuffer, 0, sizeof(m_trailerBuffer));
     CStreamBufferGEV::ResetData();
@@ -70,6 +71,8 @@ void CStreamBufferGEV::ResetData() {
     std::memset(m_trailerBuffer, 0, sizeof(m_trailerBuffer));
     m_acquisitionResult = Gx::StreamGrabber::AcquisitionResult();
     m_isHostEndianess = false;
+    m_timestampUnknown = false;
+    m_deliveredLinesUnknown = false;
     CDefaultStreamBuffer::ResetData();
     // A buffer filled without error must not answer an older fill's transport failure.
     m_nXApiErrorCode = 0;
@@ -106,58 +109,66 @@ void CStreamBufferGEV::UpdateResult(const Gx::StreamGrabber::AcquisitionResult& 
         if (Gx::GetStatusMessage(result.CompletionStatus, text.data(), text.size() - 1, &required) ==
             GX_STATUS_SUCCESS)
             m_szXApiErrorMsg.assign(text.data(), strnlen(text.data(), text.size()));
-        return;
     }
 
     const uint32_t gvspType = LeaderWord(0) & 0xFFFF;
     const bool image = (gvspType & ~cGvspExtendedChunkFlag) == cGvspImage;
-    if (leaderLength < cMinLeader || trailerLength < cMinTrailer ||
-        (image && (trailerLength < cMinImageTrailer || leaderLength < cMinImageLeader))) {
-        m_bIncomplete = true;
-        return;
-    }
+    const bool leaderUsable = leaderLength >= cMinLeader;
+    const bool imageFieldsUsable = leaderUsable && leaderLength >= cMinImageLeader;
+    const bool trailerUsable = trailerLength >= (image ? cMinImageTrailer : cMinTrailer);
+    if (!leaderUsable || !trailerUsable || (image && !imageFieldsUsable)) m_bIncomplete = true;
+    // No block reached the buffer (cancelled before its first packet): nothing to report.
+    if (m_bIncomplete && result.BlockId == 0) return;
 
-    switch (gvspType) {
-    case cGvspImage:
-        m_nPayloadType = PAYLOAD_TYPE_IMAGE;
-        m_bImage = true;
-        break;
-    case cGvspRawData:
-        m_nPayloadType = PAYLOAD_TYPE_RAW_DATA;
-        break;
-    case cGvspFile: {
-        m_nPayloadType = PAYLOAD_TYPE_FILE;
-        m_filename.clear();
-        // The name is text as received: undo the word conversion byte by byte.
-        for (size_t offset = cFileNameOffset; offset < leaderLength; ++offset) {
-            const uint32_t wire = htonl(LeaderWord(offset & ~size_t(3)));
-            m_filename.push_back(static_cast<char>(reinterpret_cast<const uint8_t*>(&wire)[offset & 3]));
+    // An incomplete frame still reports what arrived, so a consumer can count lost frames
+    // and show partial images; fields whose packet never came stay unavailable.
+    if (leaderUsable) {
+        switch (gvspType) {
+        case cGvspImage:
+            m_nPayloadType = PAYLOAD_TYPE_IMAGE;
+            break;
+        case cGvspRawData:
+            m_nPayloadType = PAYLOAD_TYPE_RAW_DATA;
+            break;
+        case cGvspFile: {
+            m_nPayloadType = PAYLOAD_TYPE_FILE;
+            m_filename.clear();
+            // The name is text as received: undo the word conversion byte by byte.
+            for (size_t offset = cFileNameOffset; offset < leaderLength; ++offset) {
+                const uint32_t wire = htonl(LeaderWord(offset & ~size_t(3)));
+                m_filename.push_back(static_cast<char>(reinterpret_cast<const uint8_t*>(&wire)[offset & 3]));
+            }
+            break;
         }
-        break;
-    }
-    case cGvspChunkData:
-        m_nPayloadType = PAYLOAD_TYPE_CHUNK_DATA;
-        m_bContainsChunks = true;
-        break;
-    case cGvspExtendedChunkFlag | cGvspImage:
-        m_nPayloadType = PAYLOAD_TYPE_IMAGE;
-        m_bImage = true;
-        m_bContainsChunks = true;
-        break;
-    default:
-        m_nPayloadType = PAYLOAD_TYPE_UNKNOWN;
-        break;
+        case cGvspChunkData:
+            m_nPayloadType = PAYLOAD_TYPE_CHUNK_DATA;
+            m_bContainsChunks = true;
+            break;
+        case cGvspExtendedChunkFlag | cGvspImage:
+            m_nPayloadType = PAYLOAD_TYPE_IMAGE;
+            m_bContainsChunks = true;
+            break;
+        default:
+            m_nPayloadType = PAYLOAD_TYPE_UNKNOWN;
+            break;
+        }
+        m_bImage = image && imageFieldsUsable;
     }
 
-    // The grabber never stores more than the buffer holds; keep the record consistent anyway.
-    m_nDataSize = m_nSizeFilled = std::min(result.DataLength, m_nSize);
+    // Lost packets leave holes below DataLength: an incomplete frame counts only the bytes
+    // stored. The grabber never stores more than the buffer holds; keep the record
+    // consistent anyway.
+    const size_t filled = m_bIncomplete ? std::min(result.DataFilled, result.DataLength) : result.DataLength;
+    m_nDataSize = m_nSizeFilled = std::min(filled, m_nSize);
     m_nFrameID = result.BlockId;
     const uint32_t high = LeaderWord(4), low = LeaderWord(8);
     m_nAcquireDate = (uint64_t(high) << 32) | low;
+    m_timestampUnknown = !leaderUsable;
     if (GenTLTraceOn(cTraceStream, 3))
         GenTLTrace("Acquired #%d timestamp %u : %u", int(result.BlockId), high, low);
     m_bNewData = true;
 
+    m_deliveredLinesUnknown = m_bIncomplete && !(m_bImage && trailerUsable);
     if (m_bImage) {
         m_nPixeltype = LeaderWord(12);
         m_nWidth = LeaderWord(16);
@@ -166,7 +177,7 @@ void CStreamBufferGEV::UpdateResult(const Gx::StreamGrabber::AcquisitionResult& 
         m_nYOffset = LeaderWord(28);
         m_nXPadding = LeaderWord(32) >> 16;
         m_nYPadding = LeaderWord(32) & 0xFFFF;
-        m_nDeliveredLines = TrailerWord(4);
+        if (trailerUsable) m_nDeliveredLines = TrailerWord(4);
         m_nPixelformat_Namespace = PIXELFORMAT_NAMESPACE_GEV;
         m_nPixelEndianness = PIXELENDIANNESS_LITTLE;
     }
@@ -175,12 +186,18 @@ void CStreamBufferGEV::UpdateResult(const Gx::StreamGrabber::AcquisitionResult& 
 GC_ERROR CStreamBufferGEV::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                                          size_t* piSize) {
     switch (iInfoCmd) {
+    case BUFFER_INFO_TIMESTAMP:
+        if (m_timestampUnknown) return GC_ERR_NOT_AVAILABLE;
+        break;
+    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
+        if (m_deliveredLinesUnknown) return GC_ERR_NOT_AVAILABLE;
+        break;
     case BUFFER_INFO_FILENAME:
         if (m_nPayloadType != PAYLOAD_TYPE_FILE) break;
         return SetCString(piType, pBuffer, piSize, m_filename.c_str(), "BUFFER_INFO_FILENAME");
     case BUFFER_INFO_TIMESTAMP_NS: {
         uint64_t ns = 0;
-        if (!m_bNewData || !TicksToNanoseconds(m_nAcquireDate, m_timestampFrequency, &ns))
+        if (!m_bNewData || m_timestampUnknown || !TicksToNanoseconds(m_nAcquireDate, m_timestampFrequency, &ns))
             return GC_ERR_NOT_AVAILABLE;
         return SetInt64(piType, pBuffer, piSize, ns, "BUFFER_INFO_TIMESTAMP_NS");
     }
@@ -230,8 +247,8 @@ GC_ERROR CStreamBufferGEV::GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, siz
     size_t end = filled;
     while (end > cChunkTagSize) {
         const uint8_t* tag = m_pBuffer + end - cChunkTagSize;
-        const uint32_t id = ReadBigEndian32(tag);
-        const size_t length = ReadBigEndian32(tag + 4);
+        const uint32_t id = LoadBigEndian32(tag);
+        const size_t length = LoadBigEndian32(tag + 4);
         if (GenTLTraceOn(cTraceStream, 4)) GenTLTrace("Chunk id=%x, %d Bytes", id, int(length));
         // The chunk's data and tag must lie inside what is left before the end pointer.
         if (length > end - cChunkTagSize) break;

@@ -59,6 +59,10 @@ private:
     uint32_t TrailerWord(size_t offset) const { return m_trailerBuffer[offset / 4]; }
 
     uint64_t m_timestampFrequency;
+    // Set by a fill that arrived without the packet carrying the value (an incomplete
+    // frame whose leader or trailer was lost).
+    bool m_timestampUnknown;
+    bool m_deliveredLinesUnknown;
 };
 
 #endif

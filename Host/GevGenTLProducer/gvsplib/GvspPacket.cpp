@@ -1,21 +1,13 @@
 #include "GvspPacket.h"
 
+#include "ByteOrder.h"
+
 namespace
 {
-uint16_t Be16(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-uint32_t Be32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-uint64_t Be64(const uint8_t* p)
-{
-    return (uint64_t(Be32(p)) << 32) | Be32(p + 4);
-}
+// The shared byte-order helpers under this file's names.
+uint16_t Be16(const uint8_t* p) { return PlatformHelper::LoadBigEndian16(p); }
+uint32_t Be32(const uint8_t* p) { return PlatformHelper::LoadBigEndian32(p); }
+uint64_t Be64(const uint8_t* p) { return PlatformHelper::LoadBigEndian64(p); }
 } // namespace
 
 GVSP_PACKET_HEADER GvspDecodeHeader(const uint8_t* p, bool streamExtendedId)

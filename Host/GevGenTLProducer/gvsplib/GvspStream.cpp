@@ -2,6 +2,7 @@
 
 #include "GvspReceiveWindow.h"
 #include "GvspTrace.h"
+#include "MonotonicClock.h"
 
 #include <atomic>
 #include <cstring>
@@ -46,9 +47,7 @@ struct GvspBufferList
 
 GVSP_TIMER_TICKCOUNT MonotonicTicks(void*)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<GVSP_TIMER_TICKCOUNT>(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+    return static_cast<GVSP_TIMER_TICKCOUNT>(PlatformHelper::MonotonicMs());
 }
 
 // Milliseconds from 'since' to 'now', by signed difference so the 32-bit
@@ -455,7 +454,8 @@ GXSTATUS GvspStreamQueue(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle)
 }
 
 GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* pLeaderLength, size_t* pDataLength,
-                             size_t* pTrailerLength, uint64_t* pBlockId, GXSTATUS* pCompletionStatus)
+                             size_t* pTrailerLength, uint64_t* pBlockId, GXSTATUS* pCompletionStatus,
+                             size_t* pDataFilled)
 {
     if (!pStream)
         return GX_E_INVALID_PARAMETER;
@@ -476,6 +476,8 @@ GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* 
         *pBlockId = c->Receive.BlockId;
     if (pCompletionStatus)
         *pCompletionStatus = c->Receive.CompletionStatus;
+    if (pDataFilled)
+        *pDataFilled = size_t(c->Receive.BytesStored);
     c->State.store(BUFFER_STATE_ATTACHED, std::memory_order_release);
     if (pStream->Completed.List.Empty() && pStream->Completed.Event)
         ResetWaitObject(pStream->Completed.Event);

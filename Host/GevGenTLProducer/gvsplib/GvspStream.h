@@ -48,7 +48,7 @@ GXSTATUS GvspStreamDetach(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle);
 GXSTATUS GvspStreamQueue(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle);
 GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* pLeaderLength,
                              size_t* pDataLength, size_t* pTrailerLength, uint64_t* pBlockId,
-                             GXSTATUS* pCompletionStatus);
+                             GXSTATUS* pCompletionStatus, size_t* pDataFilled = nullptr);
 GXSTATUS GvspStreamFlush(GVSP_STREAM* pStream);
 
 // One received packet: pHeader holds the header of the stream's id mode

@@ -1,5 +1,6 @@
 #include "CControlChannel.h"
 
+#include "ByteOrder.h"
 #include "GvcpTypes.h"
 #include "GxStatus.h"
 #include "GxTrace.h"
@@ -18,30 +19,11 @@ namespace
 {
 constexpr uint32_t kTrace = GX_TRACE_CONTROL;
 
-void PutBE16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
-void PutBE32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-uint16_t GetBE16(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-uint32_t GetBE32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16)
-           | (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
+// The shared byte-order helpers under this file's names.
+void PutBE16(uint8_t* p, uint16_t v) { PlatformHelper::StoreBigEndian16(v, p); }
+void PutBE32(uint8_t* p, uint32_t v) { PlatformHelper::StoreBigEndian32(v, p); }
+uint16_t GetBE16(const uint8_t* p) { return PlatformHelper::LoadBigEndian16(p); }
+uint32_t GetBE32(const uint8_t* p) { return PlatformHelper::LoadBigEndian32(p); }
 
 // Transaction buffers live on the heap; the transport never throws, so a
 // failed allocation becomes this command's status.

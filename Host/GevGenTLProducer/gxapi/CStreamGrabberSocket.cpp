@@ -395,7 +395,7 @@ GXSTATUS CStreamGrabberSocket::RetrieveBuffer(void** ppUserContext, AcquisitionR
         return GX_E_INVALID_PARAMETER;
     const GXSTATUS status = GvspStreamGetBuffer(m_pStream, ppUserContext, &pResult->LeaderLength,
                                                 &pResult->DataLength, &pResult->TrailerLength, &pResult->BlockId,
-                                                &pResult->CompletionStatus);
+                                                &pResult->CompletionStatus, &pResult->DataFilled);
     if (status != GX_STATUS_SUCCESS)
         GX_TRACE(kTrace, GX_TRACE_DETAIL, "Failed to wait for buffer at pool. Status 0x%08x\n", status);
     return status;

@@ -1,5 +1,6 @@
 #include "GvcpListener.h"
 
+#include "ByteOrder.h"
 #include "GvcpTypes.h"
 #include "GxStatus.h"
 #include "GxTrace.h"
@@ -19,16 +20,9 @@ namespace
 constexpr uint32_t kTrace = GX_TRACE_MESSAGE;
 constexpr int cMaxStaleDatagrams = 4096;
 
-uint16_t ReadU16(const uint8_t* p)
-{
-    return uint16_t(uint16_t(p[0]) << 8 | p[1]);
-}
-
-void WriteU16(uint8_t* p, uint16_t value)
-{
-    p[0] = uint8_t(value >> 8);
-    p[1] = uint8_t(value);
-}
+// The shared byte-order helpers under this file's names.
+uint16_t ReadU16(const uint8_t* p) { return PlatformHelper::LoadBigEndian16(p); }
+void WriteU16(uint8_t* p, uint16_t value) { PlatformHelper::StoreBigEndian16(value, p); }
 
 void TraceSender(size_t size, const sockaddr_in& sender)
 {

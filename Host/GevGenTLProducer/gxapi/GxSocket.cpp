@@ -15,16 +15,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace GxImp
-{
-uint64_t MonotonicMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-} // namespace GxImp
-
 namespace
 {
 constexpr int kTrace = GX_TRACE_PLATFORM;

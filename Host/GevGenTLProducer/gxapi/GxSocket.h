@@ -3,6 +3,7 @@
 
 #include "GvcpTypes.h"
 #include "GxTypes.h"
+#include "MonotonicClock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,5 +65,5 @@ inline bool IsWindowsXP()
     return false;
 }
 // Milliseconds of the monotonic clock.
-uint64_t MonotonicMs();
+using PlatformHelper::MonotonicMs;
 } // namespace GxImp

@@ -28,6 +28,8 @@ public:
         size_t DataLength;
         size_t TrailerLength;
         uint64_t BlockId;
+        // Payload bytes actually stored: DataLength less the holes that lost packets left.
+        size_t DataFilled;
     };
 
     class AttachedBuffer
