@@ -28,7 +28,7 @@ cmake --build "$dir" --target fuzz_targets -j "${FUZZ_BUILD_JOBS:-4}"
 targets=${FUZZ_TARGETS:-$(cd "$dir/fuzz" && ls fuzz_* 2>/dev/null | sed 's/^fuzz_//' | sort)}
 [ -n "$targets" ] || { echo "no fuzz targets built"; exit 1; }
 
-export GENTL_TRACE_LEVEL=0 GXAPI_TRACE_LEVEL=0
+export GENTL_TRACE_LEVEL=0 GXAPI_TRACE_LEVEL=0 TRACE_LEVEL=0
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 run_one() {
