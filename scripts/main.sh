@@ -23,6 +23,6 @@ echo
 build/tools/gentl-info build/producers/ProducerTarno.cti
 echo
 tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
-  --emulator --serial TOF-1 --camera-args "--tof --stream fps=30,extended" \
+  --emulator --serial TOF-1 --camera-args "--tof --tof-scene --stream fps=30,extended" \
   --emulator --serial EMU-2 --fake -- \
   scripts/tof_demo.sh build/producers/ProducerTarno.cti build "${TOF_FRAMES:-30}" build/tools/gentl-grab

@@ -19,7 +19,7 @@ expected_start=$'ply\nformat binary_little_endian 1.0\ncomment written by gentl-
 [ "$(echo "$header" | tail -4)" = $'property float x\nproperty float y\nproperty float z\nend_header' ] ||
   fail "PLY properties: $header"
 vertices=$(echo "$header" | sed -n 's/^element vertex \([0-9]*\)$/\1/p')
-# 640 x 480 pixels; the camera marks one in 29 as not measured, so about 296600 remain.
+# 640 x 480 pixels; the scene's window gives no return, so about 293800 remain.
 [ "$vertices" -gt 290000 ] && [ "$vertices" -lt 307200 ] || fail "PLY vertex count $vertices"
 size=$(stat -c %s "$ply")
 [ "$size" -eq $(( ${#header} + 1 + 12 * vertices )) ] || fail "PLY size $size for $vertices vertices"
