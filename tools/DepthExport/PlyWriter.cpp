@@ -46,7 +46,7 @@ bool CPlyWriter::Write(const std::string& path, const std::vector<float>& xyz) {
         std::memcpy(&bits, &xyz[i], 4);
         for (int b = 0; b < 4; ++b) bytes[4 * i + b] = uint8_t(bits >> (8 * b));
     }
-    ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    ok = ok && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size());
     return std::fclose(file.release()) == 0 && ok;
 }
 
