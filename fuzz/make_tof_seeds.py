@@ -3,10 +3,9 @@
 
 usage: fuzz/make_tof_seeds.py [corpus dir, default fuzz/corpus]
 
-reg_map_extractor: the emulated ToF camera's description and small descriptions with
-each register kind; tarno_port: access scripts in TarnoPortFuzzer.cpp's format (the
-description read in chunks, format and component changes, refused writes);
-tof_processing: frames in TofProcessingFuzzer.cpp's format (small and full sensors,
+tof_port_settings: access scripts in TofPortSettingsFuzzer.cpp's format (the description
+read in chunks, format and component changes, refused writes); tof_processing_exact:
+frames in TofProcessingExactFuzzer.cpp's format (small and full sensors,
 every range and confidence format, unaligned buffers, short outputs, incomplete frames).
 """
 import os
@@ -25,29 +24,7 @@ def write(target, name, data):
         f.write(data)
 
 
-# --- reg_map_extractor
-with open(os.path.join(top, "tests", "emulator", "TofCamera.xml"), "rb") as f:
-    write("reg_map_extractor", "tof-camera.xml", f.read())
-head = (b'<?xml version="1.0"?><RegisterDescription xmlns="http://www.genicam.org/GenApi/Version_1_1">')
-tail = b"<Port Name=\"Device\"/></RegisterDescription>"
-kinds = {
-    "intreg": b'<IntReg Name="A"><Address>0x10</Address><Length>4</Length><pPort>Device</pPort></IntReg>',
-    "masked": b'<MaskedIntReg Name="M0"><Address>0x20</Address><Length>4</Length><Bit>0</Bit></MaskedIntReg>'
-              b'<MaskedIntReg Name="M1"><Address>0x20</Address><Length>4</Length><Bit>1</Bit></MaskedIntReg>',
-    "struct": b'<StructReg><Address>0x30</Address><Length>4</Length><StructEntry Name="S0"><Bit>0</Bit>'
-              b'</StructEntry><StructEntry Name="S1"><Bit>1</Bit></StructEntry></StructReg>',
-    "floatstring": b'<FloatReg Name="F"><Address>40</Address><Length>4</Length></FloatReg>'
-                   b'<StringReg Name="T"><Address>0x0044</Address><Length>16</Length></StringReg>',
-    "badaddress": b'<IntReg Name="B"><Address>zz</Address><Length>4</Length></IntReg>',
-    "twoaddresses": b'<IntReg Name="C"><Address>1</Address><Address>2</Address></IntReg>',
-    "computed": b'<IntReg Name="D"><pAddress>X</pAddress><Length>4</Length></IntReg>',
-}
-for name, body in kinds.items():
-    write("reg_map_extractor", name + ".xml", head + body + tail)
-    # An odd first byte keeps only the first name of an address: a tab before the root element.
-    write("reg_map_extractor", name + "-firstonly.xml", b"\t" + head[head.index(b"?>") + 2:] + body + tail)
-
-# --- tarno_port: the register list in table order, as the fuzzer indexes it.
+# --- tof_port_settings: the register list in table order, as the fuzzer indexes it.
 with open(os.path.join(top, "Host", "tarnoHostProducer", "TarnoRegisterList.def")) as f:
     names = re.findall(r"^TARNO_REGISTER\((\w+),", f.read(), re.M)
 index = {n: i for i, n in enumerate(names)}
@@ -74,24 +51,24 @@ def v(x):
 
 
 chunks = b"".join(bytes([0x02]) + struct.pack("<IH", off, 512) for off in range(0, 6 * 512, 512))
-write("tarno_port", "description-chunks", chunks + bytes([0x02]) + struct.pack("<IH", 101150, 64))
-write("tarno_port", "range-c16", write_value("ComponentSelector_pValue", v(1)) +
+write("tof_port_settings", "description-chunks", chunks + bytes([0x02]) + struct.pack("<IH", 101150, 64))
+write("tof_port_settings", "range-c16", write_value("ComponentSelector_pValue", v(1)) +
       write_value("PixelFormat_pValue", v(0x011000B8)) + read_host("PayloadSize_pValue") +
       read_host("Scan3dCoordinateScale_pValue") + read_host("Scan3dAxisMax_pValue"))
-write("tarno_port", "confidence8-disable", write_value("ComponentSelector_pValue", v(2)) +
+write("tof_port_settings", "confidence8-disable", write_value("ComponentSelector_pValue", v(2)) +
       write_value("PixelFormat_pValue", v(0x010800C6)) + write_value("ComponentEnable_pValue", v(0)) +
       write_value("ComponentSelector_pValue", v(0)) + write_value("PixelFormat_pValue", v(0x01080001)) +
       read_host("PayloadSize_pValue"))
-write("tarno_port", "refused-writes", write_value("PayloadSize_pValue", v(0)) +
+write("tof_port_settings", "refused-writes", write_value("PayloadSize_pValue", v(0)) +
       bytes([0x0B]) + struct.pack("<I", 16) + b"abcd" + write_value("ComponentSelector_pValue", v(3)))
-write("tarno_port", "camera-registers", read_host("SensorWidth_pValue") + read_host("DeviceVendorName_pValue", 32) +
+write("tof_port_settings", "camera-registers", read_host("SensorWidth_pValue") + read_host("DeviceVendorName_pValue", 32) +
       read_host("WorkingRangeMax_pValue", 4, 2) + bytes([0x0E]) + struct.pack("<H", 0x0934) +
       bytes([0x0D]) + struct.pack("<H", 0x0A00) + b"\x00\x00\x00\x02")
-write("tarno_port", "any-address", bytes([0x04]) + struct.pack("<QH", 0xC00C0000 - 2, 8) +
+write("tof_port_settings", "any-address", bytes([0x04]) + struct.pack("<QH", 0xC00C0000 - 2, 8) +
       bytes([0x04]) + struct.pack("<QH", 0xFFFFFFFFFFFFFFFE, 4))
 
 
-# --- tof_processing
+# --- tof_processing_exact
 def frame(flags, small=(8, 6), enables=7, formats=(2, 4, 7), invalid=(0, 0, 0), align=0, pixels=b""):
     out = bytes([flags])
     if not flags & 1:
@@ -102,14 +79,14 @@ def frame(flags, small=(8, 6), enables=7, formats=(2, 4, 7), invalid=(0, 0, 0), 
 
 pix = bytes(range(1, 250)) + b"\x00\x00\xff\xff"
 nan = 0x7FC00000
-write("tof_processing", "small-default", frame(0, pixels=pix))
-write("tof_processing", "small-c16-conf8-unaligned", frame(0, formats=(2, 5, 6), invalid=(0, 0, 0x47000000),
+write("tof_processing_exact", "small-default", frame(0, pixels=pix))
+write("tof_processing_exact", "small-c16-conf8-unaligned", frame(0, formats=(2, 5, 6), invalid=(0, 0, 0x47000000),
                                                            align=0x5, pixels=pix))
-write("tof_processing", "small-mono16-mono8", frame(0, (13, 7), 7, (2, 2, 0), (nan, nan, nan), 0xF, pix))
-write("tof_processing", "full-sensor", frame(1, pixels=pix))
-write("tof_processing", "short-output", frame(0 | 64, pixels=pix + b"\x10\x20\x30"))
-write("tof_processing", "incomplete", frame(0 | 32, pixels=pix))
-write("tof_processing", "wrong-geometry", frame(0 | 8, pixels=struct.pack("<HH", 8, 11) + pix))
-write("tof_processing", "raw-intrinsics", frame(0 | 2, pixels=b"") [:3] + struct.pack("<3I", nan, 0, 0xBF800000) +
+write("tof_processing_exact", "small-mono16-mono8", frame(0, (13, 7), 7, (2, 2, 0), (nan, nan, nan), 0xF, pix))
+write("tof_processing_exact", "full-sensor", frame(1, pixels=pix))
+write("tof_processing_exact", "short-output", frame(0 | 64, pixels=pix + b"\x10\x20\x30"))
+write("tof_processing_exact", "incomplete", frame(0 | 32, pixels=pix))
+write("tof_processing_exact", "wrong-geometry", frame(0 | 8, pixels=struct.pack("<HH", 8, 11) + pix))
+write("tof_processing_exact", "raw-intrinsics", frame(0 | 2, pixels=b"") [:3] + struct.pack("<3I", nan, 0, 0xBF800000) +
       frame(0)[3:] + pix)
-write("tof_processing", "unsupported-format", frame(0, formats=(2, 3, 0xFF), pixels=struct.pack("<I", 0x12345678) + pix))
+write("tof_processing_exact", "unsupported-format", frame(0, formats=(2, 3, 0xFF), pixels=struct.pack("<I", 0x12345678) + pix))

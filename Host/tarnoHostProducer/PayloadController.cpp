@@ -312,7 +312,10 @@ uint32_t PayloadController::payloadSize() const {
     // 64-bit sum: a large sensor size must not wrap around to a small payload that a
     // consumer would then allocate.
     uint64_t total = 0;
-    for (const uint32_t component : {R::Intensity, R::Range, R::Confidence}) {
+    // A named array, not a braced list: GCC 12 for aarch64 drops the stores of the braced
+    // list's array here and the loop reads uninitialised stack.
+    static constexpr uint32_t cComponents[] = {R::Intensity, R::Range, R::Confidence};
+    for (const uint32_t component : cComponents) {
         if (m_settings.isComponentEnabled.at(component)) {
             total += uint64_t{m_width} * m_height * BytesPerPixel(m_settings.pixelFormatValue.at(component));
         }

@@ -188,6 +188,11 @@ void TofCamera::AfterWrite(DeviceMemory& memory, uint32_t address) {
     } else if (address == Address("AcquisitionStop_pValue") && Get(memory, "AcquisitionStop_pValue") != 0) {
         Set(memory, "AcquisitionStatus", 0);
     }
+    // Command registers clear themselves once executed, so that a host polling them sees
+    // the command done.
+    for (const char* command : {"AcquisitionStart_pValue", "AcquisitionStop_pValue", "TriggerSoftware_pValue",
+                                "DeviceReset_pValue", "ClearLastError_pValue"})
+        if (address == Address(command)) Set(memory, command, 0);
 }
 
 uint32_t TofCamera::Address(const std::string& name) const {

@@ -435,6 +435,35 @@ TEST_F(StreamGEVTest, ReadOnlyDeviceFollowsTheChannelSetUpAfterItOpened) {
     EXPECT_EQ(channel.openStreams, 0);
 }
 
+// Prepared at the first queue, a listening stream still follows a destination that the
+// controlling host set between that queue and the start.
+TEST_F(StreamGEVTest, ReadOnlyDeviceFollowsADestinationChangedBeforeTheStart) {
+    channel.readOnly = true;
+    channel.regs[0x0D00] = 41000;
+    channel.regs[0x0D18] = 0xC0A80163;
+    auto s = Make(DEVICE_ACCESS_STATUS_READONLY);
+    const std::vector<BUFFER_HANDLE> h = Announce(*s, 1);
+    ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->creations.size(), 1u);
+    channel.regs[0x0D00] = 42000;
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->creations.size(), 2u);
+    EXPECT_EQ(ntohs(s->creations[1].local.sin_port), 42000);
+    EXPECT_TRUE(s->grabbers[0]->destroyed);
+    EXPECT_EQ(Read32(*s, S::STREAM_REG_DESTINATIONPORT), 42000u);
+    // The buffer went to the new grabber, which delivers.
+    ASSERT_TRUE(s->Grabber()->CompleteImage(1, cImageWidth, cImageHeight));
+    EXPECT_EQ(Deliver(*s), h[0]);
+    // Unchanged, a second start prepares nothing again.
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+    const size_t allocs = s->Grabber()->allocs.size();
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_EQ(s->creations.size(), 2u);
+    EXPECT_EQ(s->Grabber()->allocs.size(), allocs);
+    EXPECT_EQ(channel.openStreams, 0);
+}
+
 TEST_F(StreamGEVTest, ReadOnlyDeviceTakesTheBlockIdModeTheCameraUses) {
     const struct {
         const char* name;

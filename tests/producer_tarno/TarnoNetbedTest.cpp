@@ -203,9 +203,16 @@ TEST_F(TarnoBed, OpensASupportedCameraWithItsPorts) {
 TEST_F(TarnoBed, RefusesUnsupportedFirmware) {
     const std::string expected = Env("TARNO_EXPECT_REFUSAL");
     if (expected.empty()) GTEST_SKIP() << "the camera's firmware is supported in this bed";
+    const std::string code = Env("TARNO_EXPECT_CODE");
     EXPECT_NE(gentl.IFOpenDevice(hIF, deviceId, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
-    EXPECT_EQ(gentl.LastErrorCode(), GC_ERR_ERROR);
-    EXPECT_EQ(gentl.LastErrorText(), expected);
+    EXPECT_EQ(gentl.LastErrorCode(), code.empty() ? GC_ERR_ERROR : std::atoi(code.c_str()));
+    // The whole text, or its start when the expectation ends in "...".
+    const std::string text = gentl.LastErrorText();
+    if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+        EXPECT_EQ(text.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3));
+    } else {
+        EXPECT_EQ(text, expected);
+    }
     // The list keeps the camera, unopened: a second try is refused the same way.
     EXPECT_NE(gentl.IFOpenDevice(hIF, deviceId, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
 }
@@ -471,9 +478,15 @@ TEST_F(TarnoBed, SmallBufferDoesNotStallTheBuffersAfterIt) {
     ASSERT_EQ(gentl.DSGetNumBufferParts(hDS, second, &parts), GC_ERR_SUCCESS);
     EXPECT_EQ(parts, 3u);
     EXPECT_EQ(NextBuffer(), big2);
-    // Queued again, the small buffer carries nothing of its earlier delivery until filled.
-    ASSERT_EQ(gentl.DSQueueBuffer(hDS, small), GC_ERR_SUCCESS);
     StopCamera();
+    // Queued again, the small buffer carries nothing of its earlier delivery.
+    ASSERT_EQ(gentl.DSQueueBuffer(hDS, small), GC_ERR_SUCCESS);
+    EXPECT_FALSE(BufferInfo<bool8_t>(small, BUFFER_INFO_IS_INCOMPLETE));
+    EXPECT_EQ(BufferInfo<uint32_t>(small, cInfoTransportCode), 0u);
+    size = sizeof(text);
+    std::memset(text, 0, sizeof(text));
+    EXPECT_EQ(gentl.DSGetBufferInfo(hDS, small, cInfoTransportText, &type, text, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(text, "");
 }
 
 TEST_F(TarnoBed, StartAndStopThousandTimes) {

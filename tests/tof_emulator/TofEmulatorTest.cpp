@@ -396,6 +396,13 @@ TEST_F(TofEmulator, WritesReachTheCamerasBehaviour) {
     ASSERT_EQ(host->WriteLE(Address("DeviceTemperatureSelector_pValue"), 2), kStatusSuccess);
     EXPECT_NE(host->ReadFloat(Address("DeviceTemperature_pValue")), cpu);
     EXPECT_EQ(host->WriteLE(Address("SensorWidth_pValue"), 320), kStatusWriteProtect);
+    // Commands read back as done; AcquisitionStart sets the status bits, AcquisitionStop clears them.
+    ASSERT_EQ(host->WriteLE(Address("AcquisitionStart_pValue"), 1), kStatusSuccess);
+    EXPECT_EQ(host->ReadLE(Address("AcquisitionStart_pValue")), 0u);
+    EXPECT_EQ(host->ReadLE(Address("AcquisitionStatus")), 3u);
+    ASSERT_EQ(host->WriteLE(Address("AcquisitionStop_pValue"), 1), kStatusSuccess);
+    EXPECT_EQ(host->ReadLE(Address("AcquisitionStop_pValue")), 0u);
+    EXPECT_EQ(host->ReadLE(Address("AcquisitionStatus")), 0u);
     EXPECT_EQ(host->ReadLE(Address("SensorWidth_pValue")), 640u);
     // The timestamp latch copies the clock into the timestamp value registers.
     uint32_t high = 0, low = 0;
@@ -570,6 +577,25 @@ TEST_F(TofStream, EnabledFrameRateSetsThePace) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_GE(streamer->FramesSent(), 1u);
     EXPECT_LE(streamer->FramesSent(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// The stream faults of the ordinary camera apply to the raw frames too: a dropped frame
+// leaves a gap in the block ids, a dropped packet an incomplete frame.
+TEST_F(TofStream, OrdinaryStreamFaultsApply) {
+    StartStream("drop-frame=2;drop=3:5");
+    Frame f;
+    ASSERT_TRUE(receiver.Next(&f, 2000));
+    EXPECT_EQ(f.blockId, 1u);
+    EXPECT_TRUE(f.complete);
+    ASSERT_TRUE(receiver.Next(&f, 2000));
+    EXPECT_EQ(f.blockId, 3u);
+    EXPECT_FALSE(f.complete);
+    ASSERT_TRUE(receiver.Next(&f, 2000));
+    EXPECT_EQ(f.blockId, 4u);
 }
 
 }  // namespace

@@ -387,9 +387,10 @@ void CStreamChannelGEV::ReadCameraDestination() {
     m_destinationAddrRegs[TransmissionType_UseCameraConfig] = ReadCameraChannelDestination();
 }
 
-bool CStreamChannelGEV::CameraDestinationMoved() {
+bool CStreamChannelGEV::CameraDestinationMoved(sockaddr_in* pNow) {
     if (m_currentTransmissionType != TransmissionType_UseCameraConfig) return false;
     const sockaddr_in now = ReadCameraChannelDestination();
+    if (pNow) *pNow = now;
     const sockaddr_in& listened = m_destinationAddrRegs[TransmissionType_UseCameraConfig];
     return now.sin_addr.s_addr != listened.sin_addr.s_addr || now.sin_port != listened.sin_port;
 }
@@ -397,10 +398,10 @@ bool CStreamChannelGEV::CameraDestinationMoved() {
 GC_ERROR CStreamChannelGEV::FollowCameraDestination() {
     // The controlling host may have set the camera's channel up since the stream opened:
     // listen where the camera sends now.
-    if (m_isPrepared || !CameraDestinationMoved()) return GC_ERR_SUCCESS;
+    sockaddr_in now;
+    if (m_isPrepared || !CameraDestinationMoved(&now)) return GC_ERR_SUCCESS;
     const sockaddr_in before = m_destinationAddrRegs[TransmissionType_UseCameraConfig];
-    ReadCameraDestination();
-    const sockaddr_in now = m_destinationAddrRegs[TransmissionType_UseCameraConfig];
+    m_destinationAddrRegs[TransmissionType_UseCameraConfig] = now;
     const GC_ERROR rc = GXCreate(m_eGrabberType);
     if (rc != GC_ERR_SUCCESS) {
         // The grabber kept listens where the table says.

@@ -116,8 +116,8 @@ protected:
     // Reads the camera's own stream channel destination into the UseCameraConfig entry.
     void ReadCameraDestination();
     // Listening on the camera's own configuration: whether the camera sends elsewhere
-    // than the grabber listens.
-    bool CameraDestinationMoved();
+    // than the grabber listens (where it sends now in *pNow, when given).
+    bool CameraDestinationMoved(sockaddr_in* pNow = nullptr);
     // Re-creates the grabber where the camera sends now when that moved (not prepared only).
     GC_ERROR FollowCameraDestination();
     // Gives the camera's stream channel the grabber's address, unless the stream only
@@ -137,9 +137,10 @@ protected:
     CDefaultPort<IPort>* m_pCameraDevicePort;
     Gx::ControlChannel* m_pControlChannel;
     uint16_t m_streamChannelIndex;
-    sockaddr m_interfaceAddressDoNotUse;
+    // Read as sockaddr_in, so aligned like one.
+    alignas(sockaddr_in) sockaddr m_interfaceAddressDoNotUse;
     sockaddr& m_interfaceAddress;
-    sockaddr m_deviceAddressDoNotUse;
+    alignas(sockaddr_in) sockaddr m_deviceAddressDoNotUse;
     sockaddr& m_deviceAddress;
     const uint32_t m_deviceSubNetMask;
     ETransmissionType m_currentTransmissionType;

@@ -234,8 +234,13 @@ GC_ERROR CStreamGEV::GXQueueBuffer(CStreamBufferGEV* pBuffer) {
 
 GC_ERROR CStreamGEV::GXRetrieveBuffer(CStreamBufferGEV*& buffer, uint32_t timeoutMs) {
     buffer = nullptr;
-    // The wait object lives as long as the stream; the wait runs without the lock.
-    const WaitObject_t completed = m_lowLevelOutputQueueFilled;
+    WaitObject_t completed = nullptr;
+    {
+        scoped_lock lock(m_lock);
+        if (!m_isPrepared || !m_pStreamGrabber) return GC_ERR_NO_DATA;
+        // The wait object lives as long as the stream; the wait runs without the lock.
+        completed = m_lowLevelOutputQueueFilled;
+    }
     if (!completed) return GC_ERR_NO_DATA;
     if (timeoutMs == 0) {
         if (!WaitObjectIsSignalled(completed)) return GC_ERR_NO_DATA;
