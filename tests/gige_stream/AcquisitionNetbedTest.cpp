@@ -320,12 +320,21 @@ TEST_F(Acquisition, NoSecondFrameAfterTheAutomaticStopWithoutANewStart) {
     size = 1;
     EXPECT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size), GC_ERR_SUCCESS);
     EXPECT_TRUE(grabbing);
-    // A new acquisition fills the waiting buffer with a later frame.
+    // A new acquisition fills the waiting buffer with later frames. It joins the running
+    // camera mid-stream, so its first frame may be cut.
     ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
-    h = Next();
-    ASSERT_NE(h, nullptr);
-    EXPECT_GT(CheckRecord(h, width, height), first);
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    bool complete = false;
+    for (int frame = 0; frame < 5 && !complete; ++frame) {
+        h = Next();
+        ASSERT_NE(h, nullptr);
+        complete = !Info<bool8_t>(h, BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8);
+        if (complete) {
+            EXPECT_GT(CheckRecord(h, width, height), first);
+        }
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    EXPECT_TRUE(complete);
     WriteCamera(regs.stop, regs.stopValue);
     EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -219,6 +220,15 @@ TEST_F(TarnoBed, RefusesUnsupportedFirmware) {
 
 // --- The remote port ------------------------------------------------------------
 
+std::string Sha1sum(const std::string& path) {
+    FILE* pipe = popen(("sha1sum '" + path + "'").c_str(), "r");
+    if (pipe == nullptr) return "";
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof(line), pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::string(line).substr(0, 40) : "";
+}
+
 std::string HostDescription() {
     std::ifstream file(TARNO_HOST_XML, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -237,6 +247,15 @@ TEST_F(TarnoBed, RemotePortServesTheHostDescriptionInChunks) {
     char expectedUrl[128];
     std::snprintf(expectedUrl, sizeof(expectedUrl), "local:///RemoteDevice.xml;c00c0000;%zx", xml.size());
     EXPECT_STREQ(url, expectedUrl);
+    // The digest is that of the file as carried.
+    uint8_t digest[20] = {0};
+    size = sizeof(digest);
+    INFO_DATATYPE type = 0;
+    ASSERT_EQ(gentl.GCGetPortURLInfo(hPort, 0, URL_INFO_FILE_SHA1_HASH, &type, digest, &size), GC_ERR_SUCCESS);
+    ASSERT_EQ(size, 20u);
+    char hex[41] = {0};
+    for (int i = 0; i < 20; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    EXPECT_EQ(std::string(hex), Sha1sum(TARNO_HOST_XML));
     // Chunks of an odd size: every one starts inside the description register.
     std::string read;
     for (size_t offset = 0; offset < xml.size(); offset += 1000) {
@@ -511,6 +530,36 @@ TEST_F(TarnoBed, StartAndStopThousandTimes) {
     ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
     EXPECT_NE(NextBuffer(), nullptr);
     StopCamera();
+}
+
+// Only in a bed whose camera sends frames the processing cannot take (TARNO_EXPECT_FRAMES
+// gives how many it delivers properly first): those frames are dropped, the consumer's
+// buffers stay queued for later frames, and the acquisition stops at once.
+TEST_F(TarnoBed, UnusableRawFramesAreDroppedWithoutTakingBuffers) {
+    const std::string good = Env("TARNO_EXPECT_FRAMES");
+    if (good.empty()) GTEST_SKIP() << "the camera's frames are all usable in this bed";
+    Open();
+    OpenStream();
+    const size_t payload = StreamPayloadSize();
+    const int count = 3;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(gentl.DSQueueBuffer(hDS, Announce(payload)), GC_ERR_SUCCESS);
+    StartCamera();
+    for (int i = 0; i < std::atoi(good.c_str()); ++i) {
+        BUFFER_HANDLE h = NextBuffer();
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    S_EVENT_NEW_BUFFER data = {};
+    size_t size = sizeof(data);
+    EXPECT_EQ(gentl.EventGetData(hEvent, &data, &size, 1500), GC_ERR_TIMEOUT);
+    size_t queued = 0;
+    INFO_DATATYPE type = 0;
+    size = sizeof(queued);
+    ASSERT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_NUM_QUEUED, &type, &queued, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(queued, size_t(count));
+    const auto before = std::chrono::steady_clock::now();
+    StopCamera();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }
 
 // Every flush kind and every revoke while the grab thread fills buffers: afterwards every

@@ -50,6 +50,16 @@ struct Consumer {
     CDefaultStreamBuffer out{0, nullptr};
 };
 
+// Before initialize: the camera's default intrinsics and the controller's default settings.
+TEST(Processing, UninitialisedProcessingDeliversTheDefaultParts) {
+    Processing processing;
+    Frame frame;
+    Consumer out(4915200);
+    ASSERT_TRUE(processing.process(frame.in, out.out));
+    EXPECT_EQ(out.out.m_MultiPart.m_nNumParts, 3u);
+    EXPECT_EQ(out.out.m_nSizeFilled, 4915200u);
+}
+
 TEST(Processing, InitializeReadsTheCameraIntrinsics) {
     HostTable t;
     Processing processing;
