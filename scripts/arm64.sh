@@ -47,6 +47,7 @@ target_pkgs=(
   libboost-serialization1.74-dev libboost-serialization1.74.0
   libfmt-dev libfmt9
   libtinyxml2-dev libtinyxml2-9
+  libpng-dev libpng16-16 zlib1g-dev zlib1g
   libgtest-dev libgmock-dev
   libc6 libgcc-s1 libstdc++6)
 stamp=$sysroot/.gentl-sysroot

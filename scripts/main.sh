@@ -3,9 +3,10 @@
 # through its exported functions as a consumer would, against emulated cameras in a
 # private network test bed (nothing is sent on this machine's real interfaces): it lists
 # the bed's cameras, then grabs frames from the emulated camera EMU-1 and writes the
-# first one to build/frame0.pgm. Then the ToF demo through ProducerTarno.cti against an
-# emulated tarno time-of-flight camera: the point cloud as build/tof/pointcloud.ply, the
-# range map as build/tof/range16.png and a false-colour preview as build/tof/depth_preview.png.
+# first one to build/frame0.pgm. Then the ToF demo: ProducerTarno.cti acquires from the
+# emulated time-of-flight camera and writes build/tof-cloud.ply (point cloud, binary PLY),
+# build/tof-range.png (range map, 16-bit grayscale PNG) and build/tof-preview.png (the
+# range map in false colour); see scripts/tof_demo.sh.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -21,8 +22,7 @@ tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
 echo
 build/tools/gentl-info build/producers/ProducerTarno.cti
 echo
-mkdir -p build/tof
 tests/netbed/netbed.sh --emulator-bin build/tests/emulator/gev-emulator \
-  --emulator --serial TOF-1 --camera-args "--tof --stream fps=30,extended" \
+  --emulator --serial TOF-1 --camera-args "--tof --tof-scene --stream fps=30,extended" \
   --emulator --serial EMU-2 --fake -- \
-  build/tools/tof-demo build/producers/ProducerTarno.cti build/tof
+  scripts/tof_demo.sh build/producers/ProducerTarno.cti build "${TOF_FRAMES:-30}" build/tools/gentl-grab

@@ -1,5 +1,6 @@
 // A small GenTL consumer: lists the cameras a producer finds and shows a few of their
 // registers; with --frames it acquires from the first camera.
+#include "DepthExport/DepthExporter.h"
 #include "GenTLLoader/GenTLLoader.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace GenTL;
@@ -36,6 +38,8 @@ struct Options {
     std::string pgm = "frame0.pgm";
     std::string camera;  // part of the device id; empty: the first camera
     bool littleEndian = false;  // registers in host order (the ToF host description's)
+    std::vector<std::pair<uint64_t, uint32_t>> registerWrites;  // before the stream opens
+    std::string ply, png16, preview;                             // depth files of ToF buffers
 };
 
 void Usage(const char* self) {
@@ -53,6 +57,12 @@ void Usage(const char* self) {
                  "  --camera TEXT          the first camera whose id contains TEXT (default: the first)\n"
                  "  --little-endian        camera registers hold little-endian values (ProducerTarno's\n"
                  "                         host description)\n"
+                 "  --reg ADDR=VALUE       write a camera register before acquisition (repeatable)\n"
+                 "  --ply FILE             the first point cloud part (Coord3D_ABC32f) as binary PLY,\n"
+                 "                         measured points only\n"
+                 "  --png16 FILE           the first range map part (Coord3D_C16/Mono16) as 16-bit PNG\n"
+                 "  --preview FILE         the same range map as a false-colour PNG (near bright, far\n"
+                 "                         dark, no measurement black)\n"
                  "The buffer size is the stream's payload size when the stream reports one (ProducerTarno),\n"
                  "else the payload register's. Multi-part buffers are listed part by part; the first 2D\n"
                  "part of 8 or 16 bits goes to the PGM file.\n",
@@ -240,6 +250,7 @@ struct Tally {
     uint32_t timeouts = 0;
     uint64_t bytes = 0;
     bool pgmWritten = false;
+    DepthExport::CDepthExporter* depth = nullptr;
 };
 
 // Lists the parts of a multi-part buffer; writes the first 2D part of 8 or 16 bits as PGM.
@@ -248,6 +259,7 @@ bool ShowParts(CGenTLLoader& g, DS_HANDLE hDS, BUFFER_HANDLE hBuffer, const Opti
     uint32_t count = 0;
     if (g.DSGetNumBufferParts(hDS, hBuffer, &count) != GC_ERR_SUCCESS || count == 0) return false;
     if (print) std::printf("Multi-part buffer of %u parts:\n", count);
+    std::vector<DepthExport::SPart> parts;
     for (uint32_t i = 0; i < count; ++i) {
         void* base = nullptr;
         size_t bytes = 0, type = 0, width = 0, height = 0;
@@ -261,11 +273,17 @@ bool ShowParts(CGenTLLoader& g, DS_HANDLE hDS, BUFFER_HANDLE hBuffer, const Opti
         if (print)
             std::printf("  part %u: %-14s %zux%zu, pixel format 0x%08" PRIx64 ", %zu bytes\n", i, PartTypeName(type),
                         width, height, format, bytes);
+        parts.push_back({base, bytes, type, format, width, height});
         const size_t bits = (format >> 16) & 0xFF;
         if (!t->pgmWritten && type == PART_DATATYPE_2D_IMAGE && (bits == 8 || bits == 16)) {
             t->pgmWritten = WritePgm(o.pgm, static_cast<const uint8_t*>(base), bytes, width, height, format);
             if (t->pgmWritten && print) std::printf("  part %u written to %s\n", i, o.pgm.c_str());
         }
+    }
+    if (t->depth && !t->depth->Done()) {
+        std::string error;
+        for (const std::string& line : t->depth->Export(parts, &error)) std::printf("  %s\n", line.c_str());
+        if (!error.empty()) std::fprintf(stderr, "%s", error.c_str());
     }
     return true;
 }
@@ -273,6 +291,8 @@ bool ShowParts(CGenTLLoader& g, DS_HANDLE hDS, BUFFER_HANDLE hBuffer, const Opti
 int Acquire(CGenTLLoader& g, const Options& o, DEV_HANDLE hDev) {
     PORT_HANDLE hPort = nullptr;
     if (!Check(g, g.DevGetPort(hDev, &hPort), "DevGetPort")) return 1;
+    for (const auto& w : o.registerWrites)
+        if (!WriteCameraRegister(g, hPort, w.first, w.second, o.littleEndian)) return 1;
     char dsId[256] = {0};
     size_t size = sizeof(dsId);
     if (!Check(g, g.DevGetDataStreamID(hDev, 0, dsId, &size), "DevGetDataStreamID")) return 1;
@@ -318,6 +338,8 @@ int Acquire(CGenTLLoader& g, const Options& o, DEV_HANDLE hDev) {
                 dsId);
 
     Tally t;
+    DepthExport::CDepthExporter depth(o.ply, o.png16, o.preview);
+    if (depth.Wanted()) t.depth = &depth;
     const auto start = std::chrono::steady_clock::now();
     auto lastProgress = start;
     while (ok && t.frames < o.frames) {
@@ -386,7 +408,8 @@ int Acquire(CGenTLLoader& g, const Options& o, DEV_HANDLE hDev) {
                 t.frames, seconds, seconds > 0 ? t.frames / seconds : 0.0, seconds > 0 ? t.bytes / seconds / 1e6 : 0.0,
                 t.incomplete, resendRequests, resentPackets);
     if (!t.pgmWritten) std::fprintf(stderr, "no complete frame to write as %s\n", o.pgm.c_str());
-    return ok && t.frames == o.frames && t.pgmWritten ? 0 : 1;
+    if (!depth.Done()) std::fprintf(stderr, "not every depth file was written\n");
+    return ok && t.frames == o.frames && t.pgmWritten && depth.Done() ? 0 : 1;
 }
 
 int AcquireFromFirstCamera(CGenTLLoader& g, const Options& o) {
@@ -453,6 +476,16 @@ int main(int argc, char** argv) {
             o.littleEndian = true;
         } else if (a == "--pgm" && hasValue) {
             o.pgm = argv[++i];
+        } else if (a == "--reg" && hasValue && std::strchr(argv[i + 1], '=')) {
+            const char* text = argv[++i];
+            o.registerWrites.emplace_back(std::strtoull(text, nullptr, 0),
+                                          uint32_t(std::strtoul(std::strchr(text, '=') + 1, nullptr, 0)));
+        } else if (a == "--ply" && hasValue) {
+            o.ply = argv[++i];
+        } else if (a == "--png16" && hasValue) {
+            o.png16 = argv[++i];
+        } else if (a == "--preview" && hasValue) {
+            o.preview = argv[++i];
         } else {
             Usage(argv[0]);
             return 2;

@@ -787,7 +787,7 @@ StreamLayout Emulator::Layout() const
         return StreamLayout{kRegWidth,           kRegHeight, kRegPixelFormat, kRegAcquisitionStart, kRegAcquisitionStop,
                             kRegAcquisitionMode, false,      0};
     const TofCamera& c = *m_tof;
-    return StreamLayout{c.Address("Width_pValue"),
+    StreamLayout layout{c.Address("Width_pValue"),
                         c.Address("Height_pValue"),
                         c.Address("PixelFormat_pValue"),
                         c.Address("AcquisitionStart_pValue"),
@@ -799,6 +799,8 @@ StreamLayout Emulator::Layout() const
                         c.Address("TriggerSoftware_pValue"),
                         c.Address("AcquisitionFrameRateEnable_pValue"),
                         c.Address("AcquisitionFrameRateRaw_pValue")};
+    layout.tofScene = c.Config().scene;
+    return layout;
 }
 
 uint32_t Emulator::TofAddress(const std::string& name) const

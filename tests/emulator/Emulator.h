@@ -118,6 +118,7 @@ struct StreamLayout
     uint32_t triggerSoftware = 0;
     uint32_t frameRateEnable = 0;
     uint32_t frameRate = 0;
+    bool tofScene = false; // GenerateTofSceneFrame instead of GenerateTofRawFrame
 };
 
 class Emulator

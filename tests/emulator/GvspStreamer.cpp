@@ -343,7 +343,10 @@ GvspStreamer::Frame GvspStreamer::BuildFrame(uint64_t number, uint64_t blockId, 
     if (m_layout.tof)
     {
         std::vector<uint16_t> pixels(size_t(width) * height);
-        GenerateTofRawFrame(m_layout.frameSeed, blockId, width, height, pixels.data());
+        if (m_layout.tofScene)
+            GenerateTofSceneFrame(m_layout.frameSeed, blockId, width, height, pixels.data());
+        else
+            GenerateTofRawFrame(m_layout.frameSeed, blockId, width, height, pixels.data());
         raw.assign(size, 0);
         for (size_t i = 0; i < pixels.size(); ++i)
         {

@@ -27,6 +27,8 @@ struct TofConfig {
     float fy = 610.75f;
     // Seed of the raw frames (TofFrameGenerator.h).
     uint32_t frameSeed = 1;
+    // Frames of GenerateTofSceneFrame instead of GenerateTofRawFrame.
+    bool scene = false;
 };
 
 class TofCamera {

@@ -68,6 +68,8 @@ void Usage()
                  "  --tof-intrinsics CX,CY,F[,FY]  principal point and focal lengths in pixels\n"
                  "                       (default 318.5,243.25,612.5,610.75)\n"
                  "  --tof-seed N         seed of the raw frames (default 1)\n"
+                 "  --tof-scene          frames of a room (walls, floor, a ball, a column, a window without\n"
+                 "                       return) instead of noise, for demos\n"
                  "  faults: --refuse ADDR (above); --stream-faults geometry=WxH (frames of another\n"
                  "                       size) and stall=N (no frame after frame N)\n"
                  "Runs until SIGINT/SIGTERM; prints \"ready\" once it listens.\n");
@@ -142,6 +144,11 @@ int main(int argc, char** argv)
         if (option == "--tof")
         {
             config.tof.enabled = true;
+            continue;
+        }
+        if (option == "--tof-scene")
+        {
+            config.tof.scene = true;
             continue;
         }
         if (option == "--dump-xml")
