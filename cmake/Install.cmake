@@ -48,8 +48,6 @@ set(GENTL_PACKAGE_DEPENDS
   "libgcc-s1 (>= 3.0)"
   "libstdc++6 (>= 12)"
   "libboost-chrono1.74.0"
-  "libboost-thread1.74.0"
-  "libboost-system1.74.0"
   "libfmt9"
   "libtinyxml2-9"
   "libpng16-16")
