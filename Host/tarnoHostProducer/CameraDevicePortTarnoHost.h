@@ -27,6 +27,9 @@ public:
 
     // The host register table; empty until Initialize built it.
     RegMapPtr GetRegMap() const { return m_ptrRegMap; }
+    // The register layer has no lock of its own: whoever reads the host table beside the
+    // consumer's port accesses (the stream reading the intrinsics) holds this one.
+    scoped_lock LockRegisters() const { return scoped_lock(m_lock); }
 
 protected:
     // Builds the host table over the camera (its description downloaded and parsed).

@@ -1,5 +1,7 @@
 #include "StreamTarnoHost.h"
 
+#include "CameraDevicePortTarnoHost.h"
+
 #include "FrameJob.h"
 
 #include <GenTLProducerBase/DefaultPortInfo.h>
@@ -56,7 +58,13 @@ GC_ERROR CStreamTarnoHost::Initialize() {
     }
     const GC_ERROR rc = CStreamGEV::Initialize();
     if (rc != GC_ERR_SUCCESS) return rc;
-    m_ptrProcessing->initialize(m_ptrRegMap, m_ptrPayloadController);
+    // Lock order: stream, then the remote port.
+    if (const auto* port = dynamic_cast<const CCameraDevicePortTarnoHost*>(m_pCameraDevicePort)) {
+        const scoped_lock registers = port->LockRegisters();
+        m_ptrProcessing->initialize(m_ptrRegMap, m_ptrPayloadController);
+    } else {
+        m_ptrProcessing->initialize(m_ptrRegMap, m_ptrPayloadController);
+    }
     return GC_ERR_SUCCESS;
 }
 
