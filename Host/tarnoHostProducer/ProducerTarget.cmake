@@ -54,7 +54,7 @@ add_custom_command(
   VERBATIM)
 add_library(tarno_resources STATIC ${CMAKE_CURRENT_LIST_DIR}/TarnoResources.cpp ${_tarno_table_cpp})
 target_include_directories(tarno_resources PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tarno_resources PUBLIC gentl_base)
+target_link_libraries(tarno_resources PUBLIC gentl_base producer_shared)
 # Where the tests find the files the table is made of, in table order.
 set_target_properties(tarno_resources PROPERTIES TARNO_RESOURCE_SOURCES "${_tarno_sources}")
 
@@ -66,7 +66,7 @@ add_library(tarno_modules STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CameraDevicePortTarnoHost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StreamTarnoHost.cpp)
 target_include_directories(tarno_modules PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tarno_modules PUBLIC tarno_host tarno_stream_core tarno_port_core tarno_resources interface_gev)
+target_link_libraries(tarno_modules PUBLIC tarno_host tarno_stream_core tarno_port_core tarno_resources system_gev)
 
 add_gentl_producer(ProducerTarno
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProducerTarnoHooks.cpp

@@ -2,20 +2,19 @@
 // adapter of the host and lists only cameras of the tarno family.
 #pragma once
 
-#include <GenTLProducerBase/DefaultSystem.h>
+#include <SystemGEV.h>
 
 namespace ProducerHost {
 
-class CSystemTarnoHost : public CDefaultSystem {
+class CSystemTarnoHost : public CSystemGEV {
 public:
     explicit CSystemTarnoHost(EnumerationInfoPtr psSystemInfo);
-    ~CSystemTarnoHost() override;
 
-    GC_ERROR Initialize() override;
-    void Destroy() override;
-    GC_ERROR TLUpdateInterfaceList(bool8_t* pbChanged, uint64_t iTimeout) override;
     void SetPortInfo() override;
-    GC_ERROR CreateInterface(uint32_t index, IF_HANDLE* phIface) override;
+
+protected:
+    // The family-filtered interface.
+    boost::shared_ptr<CInterfaceGEV> NewInterface(EnumerationInfoPtr info) override;
 };
 
 }  // namespace ProducerHost

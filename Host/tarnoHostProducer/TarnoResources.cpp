@@ -4,42 +4,6 @@
 
 #include <string>
 
-#include <cstring>
-
-namespace TarnoResources {
-
-const ResourceEntry_t* FindResource(const char* name) {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    for (size_t i = 0; i < resource_table_count; ++i) {
-        if (std::strcmp(resource_table[i].name, name) == 0) {
-            return &resource_table[i];
-        }
-    }
-    return nullptr;
-}
-
-const uint8_t* LoadResourceData(const char* name, size_t* size) {
-    if (size == nullptr) {
-        return nullptr;
-    }
-    *size = 0;
-    const ResourceEntry_t* entry = FindResource(name);
-    if (entry == nullptr) {
-        return nullptr;
-    }
-    *size = entry->size;
-    return resource_data + entry->index;
-}
-
-const char* GetResourceHash(const char* name) {
-    const ResourceEntry_t* entry = FindResource(name);
-    return entry != nullptr ? entry->hash : "";
-}
-
-}  // namespace TarnoResources
-
 namespace ProducerHost {
 
 std::string HostXmlFromResources() {

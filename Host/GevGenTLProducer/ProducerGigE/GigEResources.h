@@ -1,36 +1,12 @@
 // The module description files that ProducerGigE carries, as a table over one
 // constant byte array generated from the XML files when the library is built.
+// Table order: "DeviceGEV.xml", "DataStreamGEV.xml", "System.xml", "Interface.xml".
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "ResourceTable.h"
 
 namespace GigEResources {
 
-// One carried file.
-struct ResourceEntry_t {
-    const char* name;  // resource name, e.g. "System.xml"
-    int index;         // offset of the file's first byte in resource_data
-    size_t size;       // length in bytes, terminating NUL not counted
-    const char* hash;  // SHA-1 of the size bytes as 40 lower-case hex digits
-};
-
-// The files back to back in table order, each followed by one NUL byte.
-extern const uint8_t resource_data[];
-extern const size_t resource_data_size;
-
-// "DeviceGEV.xml", "DataStreamGEV.xml", "System.xml", "Interface.xml".
-extern const ResourceEntry_t resource_table[];
-extern const size_t resource_table_count;
-
-// The entry named exactly `name`, or null (also for a null name).
-const ResourceEntry_t* FindResource(const char* name);
-
-// Start of the named file inside resource_data with its size in *size; null with
-// *size = 0 for an unknown name. A null size pointer gives null and changes nothing.
-const uint8_t* LoadResourceData(const char* name, size_t* size);
-
-// SHA-1 text of the named file; an empty text (never null) for an unknown name.
-const char* GetResourceHash(const char* name);
+#include "ResourceTableApi.inc"
 
 }  // namespace GigEResources

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 
-CSystemGEV::CSystemGEV(EnumerationInfoPtr psSystemInfo) : CDefaultSystem(psSystemInfo) {}
+CSystemGEV::CSystemGEV(EnumerationInfoPtr psSystemInfo)
+    : CSystemGEV(psSystemInfo, {"Korvel GEV GenTL Interface Module", "GEV", "GigE Vision"}) {}
+
+CSystemGEV::CSystemGEV(EnumerationInfoPtr psSystemInfo, const InterfaceNames_t& interfaceNames)
+    : CDefaultSystem(psSystemInfo), m_interfaceNames(interfaceNames) {}
 
 CSystemGEV::~CSystemGEV() {
     scoped_lock lock(m_lock);
@@ -36,7 +40,7 @@ GC_ERROR CSystemGEV::TLUpdateInterfaceList(bool8_t* pbChanged, uint64_t /*iTimeo
     const bool changed = m_interfaceIndex.Empty();
     if (changed) {
         m_interfaceIndex.PrepareUpdate();
-        CDefaultInterfaceInfo info("Korvel GEV GenTL Interface Module", "GEV", "GigE Vision", 0);
+        CDefaultInterfaceInfo info(m_interfaceNames.id, m_interfaceNames.tlType, m_interfaceNames.displayName, 0);
         m_interfaceIndex.AddInfo(info);
     }
     if (pbChanged != nullptr) *pbChanged = changed;
@@ -49,7 +53,7 @@ GC_ERROR CSystemGEV::TLUpdateInterfaceList(bool8_t* pbChanged, uint64_t /*iTimeo
 GC_ERROR CSystemGEV::CreateInterface(uint32_t index, IF_HANDLE* phIface) {
     scoped_lock lock(m_lock);
     const EnumerationInfoPtr info = m_interfaceIndex.GetEnumerationInfoPtr(index);  // throws past the list
-    boost::shared_ptr<CInterfaceGEV> iface(new CInterfaceGEV(info, m_hThis));
+    const boost::shared_ptr<CInterfaceGEV> iface = NewInterface(info);
     const GC_ERROR rc = iface->Initialize();
     if (rc != GC_ERR_SUCCESS) {
         return rc;
@@ -59,4 +63,8 @@ GC_ERROR CSystemGEV::CreateInterface(uint32_t index, IF_HANDLE* phIface) {
     m_interfaceIndex.AddModule(index, iface);
     *phIface = h;
     return GC_ERR_SUCCESS;
+}
+
+boost::shared_ptr<CInterfaceGEV> CSystemGEV::NewInterface(EnumerationInfoPtr info) {
+    return boost::shared_ptr<CInterfaceGEV>(new CInterfaceGEV(info, m_hThis));
 }

@@ -1,5 +1,6 @@
 # Writes the C++ source of a resource table: the given files back to back with a NUL
-# after each, and per file its name, offset, size and SHA-1 digest text.
+# after each, per file its name, offset, size and SHA-1 digest text, and the table
+# descriptor the lookups in ResourceTable.h take.
 #
 #   cmake -DINPUT_DIR=<dir> -DFILES=<a,b,...> -DNAMESPACE=<ns> -DHEADER=<include>
 #         -DOUTPUT=<file.cpp> -P GenerateResourceTable.cmake
@@ -49,6 +50,8 @@ const ResourceEntry_t resource_table[${_count}] = {
 ${_table}};
 
 const size_t resource_table_count = sizeof(resource_table) / sizeof(resource_table[0]);
+
+const ::ResourceTable::Table_t table = {resource_data, resource_table, sizeof(resource_table) / sizeof(resource_table[0])};
 
 }  // namespace ${NAMESPACE}
 ")
