@@ -35,9 +35,6 @@ const uint32_t cRegStreamChannelPacketSize = 0x0D04;
 const uint32_t cRegStreamChannelDestination = 0x0D18;
 const uint32_t cBit30 = 1u << 30;  // legacy 16-bit block id supported / 64-bit block id enabled
 
-const uint32_t cAutoMinimumBufferSize = 1;
-const uint32_t cAutoBufferCount = 100;
-
 bool IsFailure(GXSTATUS status) { return (status & 0xC0000000u) == 0xC0000000u; }
 
 bool IsMulticast(uint32_t addressNetworkOrder) {
