@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <pthread.h>
 
-namespace PlatformHelper
-{
+namespace PlatformHelper {
 typedef pthread_t THREADHANDLE;
 
 // The SCHED_RR priority range this process may use: with CAP_SYS_NICE the
@@ -20,4 +19,4 @@ int GetRTThreadPriority(THREADHANDLE thread, int* pPriority);
 
 THREADHANDLE GetCurrentThreadHandle();
 uint64_t GetCurrentThreadIdentifier();
-} // namespace PlatformHelper
+}  // namespace PlatformHelper

@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-struct WaitObjectPosix_t
-{
-    int m_fd[2]; // [0] read end (non-blocking), [1] write end; -1 when not open
+struct WaitObjectPosix_t {
+    int m_fd[2];  // [0] read end (non-blocking), [1] write end; -1 when not open
 };
 
 // A null WaitObject_t is a valid value meaning "no object".
@@ -37,11 +36,9 @@ int WaitExWaitObjectWithTimeout(WaitObject_t object, uint32_t timeoutMs, int bAl
 // One poll over all objects; on success *pIndex receives the lowest index whose
 // read end reports any event. bWaitAll is accepted and not supported (any one
 // object ends the wait).
-int WaitExWaitMultipleObjects(size_t count, const WaitObject_t* objects, int bAlertable,
-                              int bWaitAll, size_t* pIndex);
-int WaitExWaitMultipleObjectsWithTimeout(size_t count, const WaitObject_t* objects,
-                                         uint32_t timeoutMs, int bAlertable, int bWaitAll,
-                                         size_t* pIndex);
+int WaitExWaitMultipleObjects(size_t count, const WaitObject_t* objects, int bAlertable, int bWaitAll, size_t* pIndex);
+int WaitExWaitMultipleObjectsWithTimeout(size_t count, const WaitObject_t* objects, uint32_t timeoutMs, int bAlertable,
+                                         int bWaitAll, size_t* pIndex);
 
 bool IsValidWaitObject(const WaitObject_t& object);
 void InitWaitObjectData(WaitObject_t& object);

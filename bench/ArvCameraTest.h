@@ -33,8 +33,7 @@ enum class ArvReceive { Socket, PacketSocket };
 // The column label a benchmark prints for a way of receiving.
 const char* ArvReceiveLabel(ArvReceive how);
 
-ArvCameraTestRun RunArvCameraTest(uint32_t width, uint32_t height, uint32_t packetSize, double seconds,
-                                  ArvReceive how);
+ArvCameraTestRun RunArvCameraTest(uint32_t width, uint32_t height, uint32_t packetSize, double seconds, ArvReceive how);
 
 // CPU time of the children this process has waited for.
 double ChildrenCpuSeconds();

@@ -105,7 +105,8 @@ public:
     }
 
     bool FindCamera() {
-        if (!m_loaded || m_gentl.GCInitLib() != GC_ERR_SUCCESS || m_gentl.TLOpen(&m_hTL) != GC_ERR_SUCCESS) return false;
+        if (!m_loaded || m_gentl.GCInitLib() != GC_ERR_SUCCESS || m_gentl.TLOpen(&m_hTL) != GC_ERR_SUCCESS)
+            return false;
         if (m_gentl.TLUpdateInterfaceList(m_hTL, nullptr, 0) != GC_ERR_SUCCESS ||
             m_gentl.TLOpenInterface(m_hTL, "Korvel GEV GenTL Interface Module", &m_hIF) != GC_ERR_SUCCESS ||
             m_gentl.IFUpdateDeviceList(m_hIF, nullptr, 1000) != GC_ERR_SUCCESS)
@@ -210,9 +211,8 @@ public:
                 size = sizeof(incomplete);
                 m_gentl.DSGetBufferInfo(hDS, data.BufferHandle, BUFFER_INFO_IS_INCOMPLETE, &type, &incomplete, &size);
                 size = sizeof(filled);
-                if (!incomplete &&
-                    m_gentl.DSGetBufferInfo(hDS, data.BufferHandle, BUFFER_INFO_SIZE_FILLED, &type, &filled, &size) ==
-                        GC_ERR_SUCCESS) {
+                if (!incomplete && m_gentl.DSGetBufferInfo(hDS, data.BufferHandle, BUFFER_INFO_SIZE_FILLED, &type,
+                                                           &filled, &size) == GC_ERR_SUCCESS) {
                     ++res.complete;
                     bytes += filled;
                 } else {
@@ -329,15 +329,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the producer did not find the emulated camera\n");
         return 1;
     }
-    std::printf("Mono8 frames from the emulator; rate: sender payload limit (max: sendmmsg as fast as it goes).\n"
-                "producer = ProducerGigE.cti through its exports (EventGetData, DSGetBufferInfo, DSQueueBuffer per\n"
-                "frame); arv-sock = arv-camera-test-0.8 --no-packet-socket on the same source, arv-pkt = the same as\n"
-                "root through its packet socket. CPU s/GB: producer = its receive thread plus the consumer thread;\n"
-                "arv-* = the whole arv-camera-test process.\n\n");
+    std::printf(
+        "Mono8 frames from the emulator; rate: sender payload limit (max: sendmmsg as fast as it goes).\n"
+        "producer = ProducerGigE.cti through its exports (EventGetData, DSGetBufferInfo, DSQueueBuffer per\n"
+        "frame); arv-sock = arv-camera-test-0.8 --no-packet-socket on the same source, arv-pkt = the same as\n"
+        "root through its packet socket. CPU s/GB: producer = its receive thread plus the consumer thread;\n"
+        "arv-* = the whole arv-camera-test process.\n\n");
     std::printf("%-9s %-9s %5s %-9s %8s %8s %9s %10s %6s %8s %9s\n", "receiver", "frame", "pkt", "rate", "frames/s",
                 "MB/s", "complete", "incomplete", "lost", "resends", "CPU s/GB");
     const Setup setups[] = {
-        {640, 480, 1500, 119}, {640, 480, 1500, 0},   {640, 480, 9000, 0},
+        {640, 480, 1500, 119}, {640, 480, 1500, 0},     {640, 480, 9000, 0},
         {2048, 2048, 1500, 0}, {2048, 2048, 9000, 119}, {2048, 2048, 9000, 0},
     };
     for (const Setup& s : setups) {

@@ -27,18 +27,15 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 using Clock = std::chrono::steady_clock;
 
-std::string Env(const char* name)
-{
+std::string Env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
 
-sockaddr_in Address(const std::string& ip, uint16_t port)
-{
+sockaddr_in Address(const std::string& ip, uint16_t port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -46,16 +43,11 @@ sockaddr_in Address(const std::string& ip, uint16_t port)
     return a;
 }
 
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double ThreadCpuSeconds(pthread_t thread)
-{
+double ThreadCpuSeconds(pthread_t thread) {
     clockid_t id;
-    if (pthread_getcpuclockid(thread, &id) != 0)
-        return 0;
+    if (pthread_getcpuclockid(thread, &id) != 0) return 0;
     timespec ts{};
     clock_gettime(id, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
@@ -63,18 +55,15 @@ double ThreadCpuSeconds(pthread_t thread)
 
 typedef ReceiverResult Result;
 
-struct Setup
-{
+struct Setup {
     uint32_t width, height, packetSize;
-    double rateMBps; // 0: as fast as the sender goes
+    double rateMBps;  // 0: as fast as the sender goes
 };
 
-class Bench
-{
+class Bench {
 public:
     Bench(const std::string& ip, const std::string& netns, double seconds)
-        : m_Ip(ip), m_Netns(netns), m_Seconds(seconds)
-    {
+        : m_Ip(ip), m_Netns(netns), m_Seconds(seconds) {
         gevemu::EmulatorConfig config;
         // Any address of the camera namespace, so discovery broadcasts reach it too.
         config.bindAddress = "0.0.0.0";
@@ -83,18 +72,13 @@ public:
         config.xmlPath = EMULATOR_XML_PATH;
         m_Emulator = std::make_unique<gevemu::Emulator>(config);
         std::string error;
-        if (!m_Emulator->Start(&error))
-            std::fprintf(stderr, "emulator: %s\n", error.c_str());
+        if (!m_Emulator->Start(&error)) std::fprintf(stderr, "emulator: %s\n", error.c_str());
         m_Emulator->SetRegister(gevemu::kRegSensorWidth, 4096);
         m_Emulator->SetRegister(gevemu::kRegSensorHeight, 4096);
     }
-    ~Bench()
-    {
-        m_Emulator->Stop();
-    }
+    ~Bench() { m_Emulator->Stop(); }
 
-    std::unique_ptr<gevemu::GvspStreamer> Source(const Setup& s)
-    {
+    std::unique_ptr<gevemu::GvspStreamer> Source(const Setup& s) {
         gevemu::StreamerConfig c;
         c.netnsPath = m_Netns;
         c.fast = true;
@@ -102,19 +86,16 @@ public:
         c.cacheFrames = 4;
         auto streamer = std::make_unique<gevemu::GvspStreamer>(*m_Emulator, c);
         std::string error;
-        if (!streamer->Start(&error))
-            std::fprintf(stderr, "streamer: %s\n", error.c_str());
+        if (!streamer->Start(&error)) std::fprintf(stderr, "streamer: %s\n", error.c_str());
         return streamer;
     }
 
-    Result Grabber(const Setup& s)
-    {
+    Result Grabber(const Setup& s) {
         Result res;
         auto source = Source(s);
         const sockaddr_in camera = Address(m_Ip, 3956);
         Gx::ControlChannel* channel = nullptr;
-        if (Gx::ControlChannel::Create(reinterpret_cast<const sockaddr*>(&camera), 1, &channel) != 0)
-            return res;
+        if (Gx::ControlChannel::Create(reinterpret_cast<const sockaddr*>(&camera), 1, &channel) != 0) return res;
         const uint32_t addresses[] = {gevemu::kRegWidth, gevemu::kRegHeight, 0x0D04};
         const uint32_t values[] = {s.width, s.height, s.packetSize};
         channel->WriteReg(addresses, values, 3);
@@ -130,11 +111,10 @@ public:
         grabber->AllocResources(buffers, payload, s.packetSize, 0, false);
         WaitObject_t event = CreateWaitObject(0);
         grabber->RegisterWaitObject(event);
-        std::vector<std::vector<uint8_t>> data(buffers, std::vector<uint8_t>(payload)), leader(buffers, std::vector<uint8_t>(568)),
-            trailer(buffers, std::vector<uint8_t>(568));
+        std::vector<std::vector<uint8_t>> data(buffers, std::vector<uint8_t>(payload)),
+            leader(buffers, std::vector<uint8_t>(568)), trailer(buffers, std::vector<uint8_t>(568));
         std::vector<Gx::StreamGrabber::AttachedBuffer*> handles;
-        for (uintptr_t i = 0; i < buffers; ++i)
-        {
+        for (uintptr_t i = 0; i < buffers; ++i) {
             Gx::StreamGrabber::AttachedBuffer* h = nullptr;
             grabber->AttachBuffer(leader[i].data(), 568, data[i].data(), payload, trailer[i].data(), 568,
                                   reinterpret_cast<void*>(i), &h);
@@ -155,23 +135,19 @@ public:
         double cpuAtStart = 0;
         bool measuring = false;
         uint64_t bytes = 0, windowComplete = 0;
-        for (;;)
-        {
+        for (;;) {
             const auto now = Clock::now();
-            if (!measuring && now >= warmUp)
-            {
+            if (!measuring && now >= warmUp) {
                 measuring = true;
                 windowStart = now;
                 end = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_Seconds));
                 sentAtStart = source->FramesSent();
                 cpuAtStart = ThreadCpuSeconds(pthread_t(thread));
             }
-            if (measuring && now >= end)
-                break;
+            if (measuring && now >= end) break;
             void* ctx = nullptr;
             Gx::StreamGrabber::AcquisitionResult r{};
-            if (grabber->RetrieveBuffer(&ctx, &r) != 0)
-            {
+            if (grabber->RetrieveBuffer(&ctx, &r) != 0) {
                 WaitExWaitObjectWithTimeout(event, 50, 0);
                 continue;
             }
@@ -179,8 +155,7 @@ public:
                 ++res.complete;
             else
                 ++res.incomplete;
-            if (measuring && r.CompletionStatus == 0)
-            {
+            if (measuring && r.CompletionStatus == 0) {
                 ++windowComplete;
                 bytes += r.DataLength;
             }
@@ -194,12 +169,10 @@ public:
         const uint32_t stopAddress = gevemu::kRegAcquisitionStop;
         channel->WriteReg(&stopAddress, &one, 1);
         const auto drainEnd = Clock::now() + std::chrono::milliseconds(600);
-        while (Clock::now() < drainEnd)
-        {
+        while (Clock::now() < drainEnd) {
             void* ctx = nullptr;
             Gx::StreamGrabber::AcquisitionResult r{};
-            if (grabber->RetrieveBuffer(&ctx, &r) != 0)
-            {
+            if (grabber->RetrieveBuffer(&ctx, &r) != 0) {
                 WaitExWaitObjectWithTimeout(event, 50, 0);
                 continue;
             }
@@ -214,14 +187,13 @@ public:
         grabber->GetProperty(10, &requests, 4, nullptr);
         grabber->GetProperty(9, &failedPackets, 4, nullptr);
         grabber->GetProperty(7, &underruns, 4, nullptr);
-        res.note = "resend requests " + std::to_string(requests) + ", failed packets " + std::to_string(failedPackets)
-            + ", underruns " + std::to_string(underruns);
+        res.note = "resend requests " + std::to_string(requests) + ", failed packets " + std::to_string(failedPackets) +
+                   ", underruns " + std::to_string(underruns);
         const uint32_t stop = gevemu::kRegAcquisitionStop;
         channel->WriteReg(&stop, &one, 1);
         channel->CloseStream(0);
         grabber->FreeResources();
-        for (auto* h : handles)
-            h->Detach();
+        for (auto* h : handles) h->Detach();
         grabber->Destroy();
         channel->Destroy();
         CloseWaitObject(event);
@@ -250,8 +222,7 @@ private:
     std::unique_ptr<gevemu::Emulator> m_Emulator;
 };
 
-void Print(const char* receiver, const Setup& s, const Result& r)
-{
+void Print(const char* receiver, const Setup& s, const Result& r) {
     char rate[32];
     if (s.rateMBps > 0)
         std::snprintf(rate, sizeof rate, "%.0f MB/s", s.rateMBps);
@@ -260,24 +231,20 @@ void Print(const char* receiver, const Setup& s, const Result& r)
     std::printf("%-9s %4ux%-4u %5u %-9s %8.1f %8.1f %9llu %10llu %6llu %9.3f\n", receiver, s.width, s.height,
                 s.packetSize, rate, r.fps, r.mbps, (unsigned long long)r.complete, (unsigned long long)r.incomplete,
                 (unsigned long long)r.lost, r.cpuPerGB);
-    if (!r.note.empty())
-        std::printf("          (%s)\n", r.note.c_str());
+    if (!r.note.empty()) std::printf("          (%s)\n", r.note.c_str());
     std::fflush(stdout);
 }
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    if (Env("NETBED") != "1")
-    {
+int main(int argc, char** argv) {
+    if (Env("NETBED") != "1") {
         std::fprintf(stderr, "stream_bench runs only inside the network test bed (bench/run_stream_bench.sh)\n");
         return 1;
     }
     double seconds = 3;
     bool withAravis = true;
-    int only = -1; // index into the setups below; -1: all
-    for (int i = 1; i < argc; ++i)
-    {
+    int only = -1;  // index into the setups below; -1: all
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--no-aravis") == 0)
@@ -287,35 +254,31 @@ int main(int argc, char** argv)
     }
     std::string ip, netns;
     const int count = std::atoi(Env("NETBED_CAMERAS").c_str());
-    for (int i = 0; i < count && ip.empty(); ++i)
-    {
+    for (int i = 0; i < count && ip.empty(); ++i) {
         const std::string p = "NETBED_CAM" + std::to_string(i) + "_";
-        if (Env((p + "KIND").c_str()) == "namespace")
-        {
+        if (Env((p + "KIND").c_str()) == "namespace") {
             ip = Env((p + "IP").c_str());
             netns = Env((p + "NETNS").c_str());
         }
     }
-    if (ip.empty())
-    {
+    if (ip.empty()) {
         std::fprintf(stderr, "stream_bench needs a bare camera namespace (netbed.sh --namespace)\n");
         return 1;
     }
     Bench bench(ip, netns, seconds);
-    std::printf("Mono8 frames from the emulator; rate: sender payload limit (max: sendmmsg as fast as it goes).\n"
-                "arv-sock = arv-camera-test-0.8 --no-packet-socket; arv-pkt = arv-camera-test-0.8 as root, packet socket.\n"
-                "CPU s/GB: grabber = its receive thread; arv-* = the whole arv-camera-test process.\n\n");
-    std::printf("%-9s %-9s %5s %-9s %8s %8s %9s %10s %6s %9s\n", "receiver", "frame", "pkt", "rate", "frames/s",
-                "MB/s", "complete", "incomplete", "lost", "CPU s/GB");
+    std::printf(
+        "Mono8 frames from the emulator; rate: sender payload limit (max: sendmmsg as fast as it goes).\n"
+        "arv-sock = arv-camera-test-0.8 --no-packet-socket; arv-pkt = arv-camera-test-0.8 as root, packet socket.\n"
+        "CPU s/GB: grabber = its receive thread; arv-* = the whole arv-camera-test process.\n\n");
+    std::printf("%-9s %-9s %5s %-9s %8s %8s %9s %10s %6s %9s\n", "receiver", "frame", "pkt", "rate", "frames/s", "MB/s",
+                "complete", "incomplete", "lost", "CPU s/GB");
     const Setup setups[] = {
         {640, 480, 1500, 119},   {640, 480, 1500, 0},   {640, 480, 9000, 119},   {640, 480, 9000, 0},
         {2048, 2048, 1500, 119}, {2048, 2048, 1500, 0}, {2048, 2048, 9000, 119}, {2048, 2048, 9000, 0},
     };
-    for (int i = 0; i < int(sizeof setups / sizeof setups[0]); ++i)
-    {
+    for (int i = 0; i < int(sizeof setups / sizeof setups[0]); ++i) {
         const Setup& s = setups[i];
-        if (only >= 0 && i != only)
-            continue;
+        if (only >= 0 && i != only) continue;
         Print("grabber", s, bench.Grabber(s));
         if (withAravis)
             for (ArvReceive how : {ArvReceive::Socket, ArvReceive::PacketSocket})

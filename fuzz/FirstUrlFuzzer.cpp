@@ -22,76 +22,62 @@
 #include <stdexcept>
 #include <string>
 
-namespace
-{
-uint8_t CameraByte(uint64_t address)
-{
-    return static_cast<uint8_t>((address * 0x9E3779B1u) >> 24 ^ address);
-}
+namespace {
+uint8_t CameraByte(uint64_t address) { return static_cast<uint8_t>((address * 0x9E3779B1u) >> 24 ^ address); }
 
 // A control channel that answers from the function above and fails on request.
-class ScriptedChannel : public Gx::ControlChannel
-{
+class ScriptedChannel : public Gx::ControlChannel {
 public:
     uint32_t firstUrlAddress = 0x200;
-    std::vector<uint8_t> firstUrl; // 512 bytes
-    uint32_t failMask = 0;         // bit n: fail the n-th call (n < 32)
-    uint64_t fileStart = 0, paddedEnd = 0; // reads starting inside must end by paddedEnd
+    std::vector<uint8_t> firstUrl;          // 512 bytes
+    uint32_t failMask = 0;                  // bit n: fail the n-th call (n < 32)
+    uint64_t fileStart = 0, paddedEnd = 0;  // reads starting inside must end by paddedEnd
     uint32_t heartbeat = 3000;
     unsigned calls = 0;
 
     GXSTATUS Destroy() override { return 0; }
     GXSTATUS GetProperty(uint32_t, void*, size_t, size_t*) override { return GX_E_INVALID_PARAMETER; }
     GXSTATUS SetProperty(uint32_t, const void*, size_t) override { return GX_E_INVALID_PARAMETER; }
-    GXSTATUS ReadReg(const uint32_t* pAddresses, uint32_t* pValues, size_t Count) override
-    {
+    GXSTATUS ReadReg(const uint32_t* pAddresses, uint32_t* pValues, size_t Count) override {
         FUZZ_CHECK(Count == 1 && pAddresses && pValues);
-        if (Fail())
-            return GX_E_TIMEOUT;
+        if (Fail()) return GX_E_TIMEOUT;
         // Register values in host order, as they travel big-endian.
         const uint32_t a = pAddresses[0];
-        pValues[0] = uint32_t(CameraByte(a)) << 24 | uint32_t(CameraByte(a + 1)) << 16
-                     | uint32_t(CameraByte(a + 2)) << 8 | CameraByte(a + 3);
+        pValues[0] = uint32_t(CameraByte(a)) << 24 | uint32_t(CameraByte(a + 1)) << 16 |
+                     uint32_t(CameraByte(a + 2)) << 8 | CameraByte(a + 3);
         return 0;
     }
-    GXSTATUS WriteReg(const uint32_t* pAddresses, const uint32_t* pValues, size_t Count) override
-    {
+    GXSTATUS WriteReg(const uint32_t* pAddresses, const uint32_t* pValues, size_t Count) override {
         FUZZ_CHECK(Count == 1 && pAddresses && pValues);
         return Fail() ? GX_E_TIMEOUT : 0;
     }
-    GXSTATUS ReadMem(uint32_t Address, void* pData, size_t Count) override
-    {
+    GXSTATUS ReadMem(uint32_t Address, void* pData, size_t Count) override {
         FUZZ_CHECK(pData && Count > 0);
         FUZZ_CHECK(uint64_t(Address) + Count <= (uint64_t(1) << 32));
-        if (paddedEnd && Address >= fileStart && Address < paddedEnd)
-        {
+        if (paddedEnd && Address >= fileStart && Address < paddedEnd) {
             if (std::getenv("FUZZ_TRACE"))
-                std::fprintf(stderr, "ReadMem %#x +%zu file %#llx..%#llx\n", Address, Count, (unsigned long long)fileStart, (unsigned long long)paddedEnd);
-            FUZZ_CHECK(Address + Count <= paddedEnd); // never past the file
+                std::fprintf(stderr, "ReadMem %#x +%zu file %#llx..%#llx\n", Address, Count,
+                             (unsigned long long)fileStart, (unsigned long long)paddedEnd);
+            FUZZ_CHECK(Address + Count <= paddedEnd);  // never past the file
         }
-        if (Fail())
-            return GX_E_TIMEOUT;
+        if (Fail()) return GX_E_TIMEOUT;
         auto* out = static_cast<uint8_t*>(pData);
-        for (size_t i = 0; i < Count; ++i)
-        {
+        for (size_t i = 0; i < Count; ++i) {
             const uint64_t a = uint64_t(Address) + i;
-            out[i] = (a >= firstUrlAddress && a < firstUrlAddress + 512) ? firstUrl[a - firstUrlAddress]
-                                                                        : CameraByte(a);
+            out[i] =
+                (a >= firstUrlAddress && a < firstUrlAddress + 512) ? firstUrl[a - firstUrlAddress] : CameraByte(a);
         }
         return 0;
     }
-    GXSTATUS WriteMem(uint32_t Address, const void* pData, size_t Count) override
-    {
+    GXSTATUS WriteMem(uint32_t Address, const void* pData, size_t Count) override {
         FUZZ_CHECK(pData && Count > 0);
         FUZZ_CHECK(uint64_t(Address) + Count <= (uint64_t(1) << 32));
         return Fail() ? GX_E_TIMEOUT : 0;
     }
     GXSTATUS OpenStream(uint32_t, const sockaddr*) override { return 0; }
     GXSTATUS CloseStream(uint32_t) override { return 0; }
-    GXSTATUS SetHeartbeatTimeout(uint32_t Timeout_ms) override
-    {
-        if (Timeout_ms < MinHeartbeatTimeout_ms)
-            return GX_E_HEARTBEAT_TOO_SMALL;
+    GXSTATUS SetHeartbeatTimeout(uint32_t Timeout_ms) override {
+        if (Timeout_ms < MinHeartbeatTimeout_ms) return GX_E_HEARTBEAT_TOO_SMALL;
         heartbeat = Timeout_ms;
         return 0;
     }
@@ -104,8 +90,7 @@ private:
     bool Fail() { return calls < 32 ? (failMask >> calls++) & 1 : false; }
 };
 
-EnumerationInfoPtr DeviceRecord()
-{
+EnumerationInfoPtr DeviceRecord() {
     GEV_DISCOVERY_INFO info;
     std::memset(&info, 0, sizeof info);
     std::strcpy(info.Description.ManufacturerName, "Fuzz");
@@ -116,8 +101,7 @@ EnumerationInfoPtr DeviceRecord()
     return EnumerationInfoPtr(new CDeviceInfoGEV(reinterpret_cast<sockaddr*>(&device), &info, nullptr));
 }
 
-std::string Hex(uint64_t v)
-{
+std::string Hex(uint64_t v) {
     char text[32];
     std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(v));
     return text;
@@ -125,29 +109,26 @@ std::string Hex(uint64_t v)
 
 // Reads [address, address + size) through the port and checks every byte it returns.
 void Download(CCameraDevicePortGEV& port, uint64_t address, size_t size, uint64_t fileStart, uint64_t fileEnd,
-              uint64_t paddedEnd)
-{
+              uint64_t paddedEnd) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
     std::memset(buffer.get(), 0xEE, size);
     size_t n = size;
     const GC_ERROR rc = port.ReadPort(address, buffer.get(), &n);
-    FUZZ_CHECK(n == size); // never changed
-    if (rc != GC_ERR_SUCCESS)
-        return;
+    FUZZ_CHECK(n == size);  // never changed
+    if (rc != GC_ERR_SUCCESS) return;
     FUZZ_CHECK(size % 4 == 0);
     // An access that starts in the file gets zeros from the file's end up to its rounded
     // size: those bytes are the port's own. Past the rounded size the camera answers.
     const bool inFile = paddedEnd && address >= fileStart && address < paddedEnd;
-    for (size_t i = 0; i < size; ++i)
-    {
+    for (size_t i = 0; i < size; ++i) {
         const uint64_t a = address + i;
         if (inFile && a >= fileEnd && a < paddedEnd)
             FUZZ_CHECK(buffer[i] == 0);
-        else if (a < 0x200 || a >= 0x400) // the First URL register answers its own bytes
+        else if (a < 0x200 || a >= 0x400)  // the First URL register answers its own bytes
             FUZZ_CHECK(buffer[i] == CameraByte(a));
     }
 }
-} // namespace
+}  // namespace
 
 // The GigE modules reach the producer hooks only when a module initialises, which this
 // target never does.
@@ -155,8 +136,7 @@ EnumerationInfoPtr GetSystemInfo() { return EnumerationInfoPtr(); }
 SystemPtrT CreateSystem(EnumerationInfoPtr) { return SystemPtrT(); }
 bool GetXmlFileData(const char*, std::vector<uint8_t>&, EnumerationInfoPtr&, uint64_t) { return false; }
 
-int fuzz::FuzzOne(const uint8_t* data, size_t size)
-{
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
     const uint8_t control = in.U8();
     ScriptedChannel channel;
@@ -175,13 +155,11 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size)
     std::string first, second;
     const bool split = SplitUrl(text, first, second);
     FUZZ_CHECK(split == (text.find(':') != std::string::npos));
-    if (split)
-        FUZZ_CHECK(first + ":" + second == text);
+    if (split) FUZZ_CHECK(first + ":" + second == text);
     IsLocalUrl(text);
     CCameraDevicePortGEV::FirstUrl expected;
     const bool parsed = CCameraDevicePortGEV::ParseFirstUrl(text, &expected);
-    if (parsed)
-    {
+    if (parsed) {
         FUZZ_CHECK(expected.length > 0 && expected.extension.size() >= 2 && expected.extension[0] == '.');
         FUZZ_CHECK(expected.address + ((expected.length + 3) & ~uint64_t(3)) <= (uint64_t(1) << 32));
     }
@@ -189,13 +167,10 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size)
     CCameraDevicePortGEV port((control & 0x20) ? nullptr : &channel, DeviceRecord(), access);
     GC_ERROR rc = GC_ERR_ERROR;
     bool threw = false;
-    try
-    {
+    try {
         rc = port.Initialize();
-    }
-    catch (const std::runtime_error&)
-    {
-        threw = true; // the First URL register could not be read
+    } catch (const std::runtime_error&) {
+        threw = true;  // the First URL register could not be read
     }
     if (threw)
         FUZZ_CHECK(channel.failMask & 1);
@@ -203,8 +178,7 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size)
         FUZZ_CHECK((rc == GC_ERR_SUCCESS) == parsed);
 
     uint64_t fileStart = 0, fileEnd = 0, paddedEnd = 0;
-    if (rc == GC_ERR_SUCCESS && parsed && !(control & 0x20))
-    {
+    if (rc == GC_ERR_SUCCESS && parsed && !(control & 0x20)) {
         // The published record: one URL, in the documented form, of the same file.
         uint32_t count = 0;
         FUZZ_CHECK(port.GetNumPortURLs(&count) == GC_ERR_SUCCESS && count == 1);
@@ -216,11 +190,10 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size)
         fileStart = expected.address;
         fileEnd = expected.address + expected.length;
         paddedEnd = expected.address + ((expected.length + 3) & ~uint64_t(3));
-        const std::string want = "local:///DeviceGEV" + expected.extension + ";" + Hex(fileStart) + ";"
-                                 + Hex(paddedEnd - fileStart) + "?SchemaVersion=1.0.0";
+        const std::string want = "local:///DeviceGEV" + expected.extension + ";" + Hex(fileStart) + ";" +
+                                 Hex(paddedEnd - fileStart) + "?SchemaVersion=1.0.0";
         FUZZ_CHECK(std::string(url.get()) == want);
-        for (int32_t cmd = 0; cmd <= 11; ++cmd)
-        {
+        for (int32_t cmd = 0; cmd <= 11; ++cmd) {
             INFO_DATATYPE type = 0;
             size_t infoSize = in.U8() % 64;
             std::unique_ptr<uint8_t[]> info(new uint8_t[infoSize]);
@@ -230,64 +203,59 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size)
         channel.paddedEnd = paddedEnd;
     }
 
-    while (!in.Empty())
-    {
+    while (!in.Empty()) {
         const uint8_t op = in.U8();
-        switch (op % 6)
-        {
-        case 0: // the download, in chunks of whole words
-        {
-            if (!paddedEnd)
-                break;
-            // A large file: its first and last chunks only, to keep each input quick.
-            const size_t chunk = 4 * (1 + in.U8());
-            const uint64_t kMaxChunked = 4096;
-            for (uint64_t a = fileStart; a < paddedEnd; a += chunk)
+        switch (op % 6) {
+            case 0:  // the download, in chunks of whole words
             {
-                if (paddedEnd - fileStart > kMaxChunked && a - fileStart >= chunk && paddedEnd - a > 2 * chunk)
-                    a = (paddedEnd - 2 * chunk) & ~uint64_t(3);
-                Download(port, a, static_cast<size_t>(std::min<uint64_t>(chunk, paddedEnd - a)), fileStart, fileEnd,
-                         paddedEnd);
+                if (!paddedEnd) break;
+                // A large file: its first and last chunks only, to keep each input quick.
+                const size_t chunk = 4 * (1 + in.U8());
+                const uint64_t kMaxChunked = 4096;
+                for (uint64_t a = fileStart; a < paddedEnd; a += chunk) {
+                    if (paddedEnd - fileStart > kMaxChunked && a - fileStart >= chunk && paddedEnd - a > 2 * chunk)
+                        a = (paddedEnd - 2 * chunk) & ~uint64_t(3);
+                    Download(port, a, static_cast<size_t>(std::min<uint64_t>(chunk, paddedEnd - a)), fileStart, fileEnd,
+                             paddedEnd);
+                }
+                break;
             }
-            break;
-        }
-        case 1: // the whole file at once
-            if (paddedEnd && paddedEnd - fileStart <= (1u << 16))
-                Download(port, fileStart, static_cast<size_t>(paddedEnd - fileStart), fileStart, fileEnd, paddedEnd);
-            break;
-        case 2: // anywhere, any size
-        {
-            uint64_t address = (op & 0x80) ? in.U64() : (paddedEnd ? paddedEnd - 8 + in.U8() % 16 : in.U16());
-            if (op & 0x40)
-                address = (uint64_t(1) << 32) - in.U8();
-            const size_t n = (op & 0x20) ? in.U16() % 2048 : in.U8() % 24;
-            Download(port, address, n, fileStart, fileEnd, paddedEnd);
-            break;
-        }
-        case 3: // a write anywhere, the heartbeat register included
-        {
-            uint64_t address = (op & 0x80) ? in.U64() : 0x930 + in.U8() % 16;
-            const size_t n = in.U8() % 24;
-            std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
-            for (size_t i = 0; i < n; ++i)
-                bytes[i] = in.U8();
-            size_t size = n;
-            port.WritePort(address, bytes.get(), &size);
-            FUZZ_CHECK(size == n);
-            break;
-        }
-        case 4:
-            port.UseStandardEndianessMechanism(op & 0x80);
-            break;
-        default: // the pseudo address and argument errors
-        {
-            uint8_t byte = 0;
-            size_t n = in.U8() % 3;
-            port.ReadPort(CCameraDevicePortGEV::cBadModeAddress, (op & 0x80) ? nullptr : &byte, &n);
-            port.ReadPort(in.U16(), &byte, nullptr);
-            port.WritePort(in.U16(), &byte, nullptr);
-            break;
-        }
+            case 1:  // the whole file at once
+                if (paddedEnd && paddedEnd - fileStart <= (1u << 16))
+                    Download(port, fileStart, static_cast<size_t>(paddedEnd - fileStart), fileStart, fileEnd,
+                             paddedEnd);
+                break;
+            case 2:  // anywhere, any size
+            {
+                uint64_t address = (op & 0x80) ? in.U64() : (paddedEnd ? paddedEnd - 8 + in.U8() % 16 : in.U16());
+                if (op & 0x40) address = (uint64_t(1) << 32) - in.U8();
+                const size_t n = (op & 0x20) ? in.U16() % 2048 : in.U8() % 24;
+                Download(port, address, n, fileStart, fileEnd, paddedEnd);
+                break;
+            }
+            case 3:  // a write anywhere, the heartbeat register included
+            {
+                uint64_t address = (op & 0x80) ? in.U64() : 0x930 + in.U8() % 16;
+                const size_t n = in.U8() % 24;
+                std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
+                for (size_t i = 0; i < n; ++i) bytes[i] = in.U8();
+                size_t size = n;
+                port.WritePort(address, bytes.get(), &size);
+                FUZZ_CHECK(size == n);
+                break;
+            }
+            case 4:
+                port.UseStandardEndianessMechanism(op & 0x80);
+                break;
+            default:  // the pseudo address and argument errors
+            {
+                uint8_t byte = 0;
+                size_t n = in.U8() % 3;
+                port.ReadPort(CCameraDevicePortGEV::cBadModeAddress, (op & 0x80) ? nullptr : &byte, &n);
+                port.ReadPort(in.U16(), &byte, nullptr);
+                port.WritePort(in.U16(), &byte, nullptr);
+                break;
+            }
         }
     }
     port.Destroy();

@@ -20,17 +20,13 @@
 #include <string>
 #include <vector>
 
-namespace fuzz
-{
-inline bool IsolatedFromNetwork()
-{
+namespace fuzz {
+inline bool IsolatedFromNetwork() {
     static const bool isolated = [] {
-        if (unshare(CLONE_NEWNET) != 0)
-            return false;
+        if (unshare(CLONE_NEWNET) != 0) return false;
         // Nothing but the loopback interface may be left.
         bool onlyLoopback = true;
-        if (struct if_nameindex* names = if_nameindex())
-        {
+        if (struct if_nameindex* names = if_nameindex()) {
             for (struct if_nameindex* n = names; n->if_index != 0; ++n)
                 onlyLoopback = onlyLoopback && std::strcmp(n->if_name, "lo") == 0;
             if_freenameindex(names);
@@ -40,40 +36,31 @@ inline bool IsolatedFromNetwork()
     return isolated;
 }
 
-class GigESession
-{
+class GigESession {
 public:
-    GigESession()
-    {
+    GigESession() {
         using namespace GenTL;
-        if (!IsolatedFromNetwork() || GCInitLib() != GC_ERR_SUCCESS)
-            return;
+        if (!IsolatedFromNetwork() || GCInitLib() != GC_ERR_SUCCESS) return;
         m_initialized = true;
         TL_HANDLE hTL = nullptr;
-        if (TLOpen(&hTL) != GC_ERR_SUCCESS)
-            return;
+        if (TLOpen(&hTL) != GC_ERR_SUCCESS) return;
         ports.push_back(hTL);
         bool8_t changed = 0;
         TLUpdateInterfaceList(hTL, &changed, 0);
         uint32_t count = 0;
         TLGetNumInterfaces(hTL, &count);
-        for (uint32_t i = 0; i < count; ++i)
-        {
+        for (uint32_t i = 0; i < count; ++i) {
             char id[256] = "";
             size_t size = sizeof id;
-            if (TLGetInterfaceID(hTL, i, id, &size) != GC_ERR_SUCCESS)
-                continue;
+            if (TLGetInterfaceID(hTL, i, id, &size) != GC_ERR_SUCCESS) continue;
             id[sizeof id - 1] = '\0';
             IF_HANDLE hIF = nullptr;
-            if (TLOpenInterface(hTL, id, &hIF) == GC_ERR_SUCCESS)
-                ports.push_back(hIF);
+            if (TLOpenInterface(hTL, id, &hIF) == GC_ERR_SUCCESS) ports.push_back(hIF);
         }
     }
 
-    ~GigESession()
-    {
-        if (m_initialized)
-            GenTL::GCCloseLib();
+    ~GigESession() {
+        if (m_initialized) GenTL::GCCloseLib();
     }
 
     GigESession(const GigESession&) = delete;
@@ -84,4 +71,4 @@ public:
 private:
     bool m_initialized = false;
 };
-} // namespace fuzz
+}  // namespace fuzz

@@ -10,39 +10,28 @@
 #include <stdexcept>
 #include <string>
 
-int fuzz::FuzzOne(const uint8_t* data, size_t size)
-{
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (auto mode : {ProducerHost::RegMapExtractor::SharedAddresses::Keep,
-                      ProducerHost::RegMapExtractor::SharedAddresses::FirstOnly})
-    {
+                      ProducerHost::RegMapExtractor::SharedAddresses::FirstOnly}) {
         std::istringstream xml(text);
         ProducerHost::RegMapExtractor::RegMapPtr map;
-        try
-        {
+        try {
             map = ProducerHost::RegMapExtractor::extractRegisters(xml, mode);
-        }
-        catch (const std::runtime_error&)
-        {
+        } catch (const std::runtime_error&) {
             continue;
-        }
-        catch (const std::invalid_argument&)
-        {
+        } catch (const std::invalid_argument&) {
             continue;
-        }
-        catch (const std::out_of_range&)
-        {
+        } catch (const std::out_of_range&) {
             continue;
         }
         FUZZ_CHECK(map != nullptr);
-        for (const auto& entry : map->left)
-        {
+        for (const auto& entry : map->left) {
             const auto address = ProducerHost::RegMapExtractor::addressOf(*map, entry.first);
             FUZZ_CHECK(address && *address == entry.second);
             const auto first = ProducerHost::RegMapExtractor::firstNameAt(*map, entry.second);
             FUZZ_CHECK(first.has_value());
-            if (mode == ProducerHost::RegMapExtractor::SharedAddresses::FirstOnly)
-                FUZZ_CHECK(*first == entry.first);
+            if (mode == ProducerHost::RegMapExtractor::SharedAddresses::FirstOnly) FUZZ_CHECK(*first == entry.first);
         }
     }
     return 0;

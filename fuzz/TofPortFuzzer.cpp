@@ -27,14 +27,12 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 const uint64_t kDescription = 0xC00C0000;
 const uint32_t kCameraXmlAddress = 0x8000000;
 
 // A camera: its description behind the First URL, little memory words elsewhere.
-struct FakeCamera
-{
+struct FakeCamera {
     std::string xml;
     std::string url;
     std::map<uint64_t, uint8_t> memory;
@@ -42,53 +40,43 @@ struct FakeCamera
     uint64_t lastAddress = ~uint64_t(0);
     size_t accesses = 0;
 
-    int Read(uint64_t address, void* data, uint64_t* size)
-    {
+    int Read(uint64_t address, void* data, uint64_t* size) {
         ++accesses;
         lastAddress = address;
-        if (failNext)
-        {
+        if (failNext) {
             failNext = false;
             return GC_ERR_IO;
         }
         uint8_t* out = static_cast<uint8_t*>(data);
-        for (uint64_t i = 0; i < *size; ++i)
-        {
+        for (uint64_t i = 0; i < *size; ++i) {
             const uint64_t a = address + i;
             if (a >= 0x200 && a < 0x400)
                 out[i] = a - 0x200 < url.size() ? uint8_t(url[a - 0x200]) : 0;
             else if (a >= kCameraXmlAddress && a < kCameraXmlAddress + ((xml.size() + 3) & ~size_t(3)))
                 out[i] = a - kCameraXmlAddress < xml.size() ? uint8_t(xml[a - kCameraXmlAddress]) : 0;
-            else
-            {
+            else {
                 auto it = memory.find(a);
                 out[i] = it == memory.end() ? 0 : it->second;
             }
         }
         return 0;
     }
-    int Write(uint64_t address, const void* data, uint64_t* size)
-    {
+    int Write(uint64_t address, const void* data, uint64_t* size) {
         ++accesses;
         lastAddress = address;
-        if (failNext)
-        {
+        if (failNext) {
             failNext = false;
             return GC_ERR_IO;
         }
-        for (uint64_t i = 0; i < *size; ++i)
-            memory[address + i] = static_cast<const uint8_t*>(data)[i];
+        for (uint64_t i = 0; i < *size; ++i) memory[address + i] = static_cast<const uint8_t*>(data)[i];
         return 0;
     }
-    void SetLE(uint64_t address, uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            memory[address + i] = uint8_t(value >> (8 * i));
+    void SetLE(uint64_t address, uint32_t value) {
+        for (int i = 0; i < 4; ++i) memory[address + i] = uint8_t(value >> (8 * i));
     }
 };
 
-struct Stack
-{
+struct Stack {
     FakeCamera camera;
     ProducerHost::RegMapPtr table;
     ProducerHost::PayloadControllerPtr controller;
@@ -97,8 +85,7 @@ struct Stack
     std::vector<uint8_t> description;
     size_t descriptionLength = 0;
 
-    Stack()
-    {
+    Stack() {
         std::ifstream file(TOF_CAMERA_XML, std::ios::binary);
         camera.xml.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         char url[128];
@@ -132,24 +119,20 @@ struct Stack
                 return GC_ERROR(camera.Write(a, d, &n));
             }));
         router->SetReadOnlyRange(kDescription, descriptionLength);
-        for (const auto& entry : *table)
-            landmarks.push_back(entry.first);
+        for (const auto& entry : *table) landmarks.push_back(entry.first);
     }
 };
 
-Stack& TheStack()
-{
+Stack& TheStack() {
     static Stack stack;
     return stack;
 }
-} // namespace
+}  // namespace
 
-int fuzz::FuzzOne(const uint8_t* data, size_t size)
-{
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
     Stack& s = TheStack();
     fuzz::Input in(data, size);
-    for (int op = 0; op < 64 && !in.Empty(); ++op)
-    {
+    for (int op = 0; op < 64 && !in.Empty(); ++op) {
         const uint8_t kind = in.U8();
         uint64_t address;
         if (kind & 0x80)
@@ -157,32 +140,35 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size)
         else
             address = s.landmarks[in.U16() % s.landmarks.size()] + (in.U16() % 600) - 100;
         size_t length;
-        switch (in.U8() % 4)
-        {
-        case 0: length = 4; break;
-        case 1: length = in.U8(); break;
-        case 2: length = in.U16() % 4096; break;
-        default: length = size_t(in.U8()) * 4; break;
+        switch (in.U8() % 4) {
+            case 0:
+                length = 4;
+                break;
+            case 1:
+                length = in.U8();
+                break;
+            case 2:
+                length = in.U16() % 4096;
+                break;
+            default:
+                length = size_t(in.U8()) * 4;
+                break;
         }
         s.camera.failNext = (kind & 0x40) != 0;
         const bool host = s.router->IsHostAddress(address);
         const size_t accessesBefore = s.camera.accesses;
         std::unique_ptr<uint8_t[]> buffer(new uint8_t[length ? length : 1]);
         size_t n = length;
-        if (kind & 1)
-        {
+        if (kind & 1) {
             std::vector<uint8_t> bytes = in.Bytes(length);
             bytes.resize(length, 0);
             if (length) std::memcpy(buffer.get(), bytes.data(), length);
             s.router->Write(address, buffer.get(), &n);
-        }
-        else
-        {
+        } else {
             std::memset(buffer.get(), 0x5A, length ? length : 1);
             const GC_ERROR rc = s.router->Read(address, buffer.get(), &n);
             if (rc != GC_ERR_SUCCESS && host)
-                for (size_t i = 0; i < length; ++i)
-                    FUZZ_CHECK(buffer[i] == 0x5A);
+                for (size_t i = 0; i < length; ++i) FUZZ_CHECK(buffer[i] == 0x5A);
         }
         // An access starting inside a host register is the table's: a forwarded register
         // reaches the camera at the camera's own address, never at the host address.

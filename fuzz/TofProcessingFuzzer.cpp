@@ -16,35 +16,30 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 const uint32_t kFormats[] = {0x01080001, 0x01100005, 0x01100007, 0x02180014,
                              0x026000C0, 0x011000B8, 0x010800C6, 0x011000C7};
 
-uint32_t PickFormat(fuzz::Input& in)
-{
+uint32_t PickFormat(fuzz::Input& in) {
     const uint8_t pick = in.U8();
     return pick < 2 * sizeof(kFormats) / sizeof(kFormats[0]) ? kFormats[pick % 8] : in.U32();
 }
 
-float PickFloat(fuzz::Input& in)
-{
+float PickFloat(fuzz::Input& in) {
     const uint32_t bits = in.U32();
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
 }
-} // namespace
+}  // namespace
 
-int fuzz::FuzzOne(const uint8_t* data, size_t size)
-{
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
     // Small sensors keep one input fast; the geometry rules are the same at any size.
     ProducerHost::CameraIntrinsics intrinsics;
     intrinsics.width = 1 + in.U8() % 24;
     intrinsics.height = 1 + in.U8() % 16;
-    if (in.Bit())
-    {
+    if (in.Bit()) {
         intrinsics.cx = PickFloat(in);
         intrinsics.cy = PickFloat(in);
         intrinsics.f = PickFloat(in);
@@ -94,18 +89,15 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size)
     const size_t filledBefore = output.m_nSizeFilled;
 
     const bool processed = processing.process(settings, input, output);
-    if (!processed)
-    {
+    if (!processed) {
         FUZZ_CHECK(output.m_nSizeFilled == filledBefore);
         FUZZ_CHECK(output.m_MultiPart.m_nNumParts == 0);
-        for (size_t i = 0; i < outBytes; ++i)
-            FUZZ_CHECK(outMemory[i] == 0xA5);
+        for (size_t i = 0; i < outBytes; ++i) FUZZ_CHECK(outMemory[i] == 0xA5);
         return 0;
     }
     FUZZ_CHECK(output.m_MultiPart.m_nNumParts <= 3);
     size_t offset = 0;
-    for (size_t i = 0; i < output.m_MultiPart.m_nNumParts; ++i)
-    {
+    for (size_t i = 0; i < output.m_MultiPart.m_nNumParts; ++i) {
         const MultiPartInfo::Part& p = output.m_MultiPart.m_Part[i];
         FUZZ_CHECK(static_cast<uint8_t*>(p.m_pBase) == outMemory.get() + offset);
         FUZZ_CHECK(p.m_nWidth == intrinsics.width && p.m_nHeight == intrinsics.height);

@@ -36,10 +36,10 @@ struct Options {
     uint32_t stopValue = 1;
     uint64_t frameTimeout_ms = 3000;
     std::string pgm = "frame0.pgm";
-    std::string camera;  // part of the device id; empty: the first camera
-    bool littleEndian = false;  // registers in host order (the ToF host description's)
+    std::string camera;                                         // part of the device id; empty: the first camera
+    bool littleEndian = false;                                  // registers in host order (the ToF host description's)
     std::vector<std::pair<uint64_t, uint32_t>> registerWrites;  // before the stream opens
-    std::string ply, png16, preview;                             // depth files of ToF buffers
+    std::string ply, png16, preview;                            // depth files of ToF buffers
 };
 
 void Usage(const char* self) {
@@ -198,14 +198,14 @@ bool PartValue(CGenTLLoader& g, DS_HANDLE hDS, BUFFER_HANDLE hBuffer, uint32_t p
 
 const char* PartTypeName(size_t type) {
     switch (type) {
-    case PART_DATATYPE_2D_IMAGE:
-        return "2D image";
-    case PART_DATATYPE_3D_IMAGE:
-        return "3D image";
-    case PART_DATATYPE_CONFIDENCE_MAP:
-        return "confidence map";
-    default:
-        return "other";
+        case PART_DATATYPE_2D_IMAGE:
+            return "2D image";
+        case PART_DATATYPE_3D_IMAGE:
+            return "3D image";
+        case PART_DATATYPE_CONFIDENCE_MAP:
+            return "confidence map";
+        default:
+            return "other";
     }
 }
 
@@ -383,8 +383,8 @@ int Acquire(CGenTLLoader& g, const Options& o, DEV_HANDLE hDev) {
         if (now - lastProgress >= std::chrono::milliseconds(250) || t.frames == o.frames) {
             const double s = std::chrono::duration<double>(now - start).count();
             // One line per update in logs; an updating line on a terminal.
-            std::printf("%sframe %u/%u  %.1f MB/s  incomplete %u", isatty(fileno(stdout)) ? "\r" : "\n", t.frames, o.frames, s > 0 ? t.bytes / s / 1e6 : 0.0,
-                        t.incomplete);
+            std::printf("%sframe %u/%u  %.1f MB/s  incomplete %u", isatty(fileno(stdout)) ? "\r" : "\n", t.frames,
+                        o.frames, s > 0 ? t.bytes / s / 1e6 : 0.0, t.incomplete);
             std::fflush(stdout);
             lastProgress = now;
         }

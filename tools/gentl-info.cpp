@@ -37,23 +37,23 @@ void PrintInfo(CGenTLLoader& gentl, const char* name, TL_INFO_CMD cmd) {
         return;
     }
     switch (type) {
-    case INFO_DATATYPE_STRING:
-        std::printf("  %-24s \"%s\"\n", name, reinterpret_cast<const char*>(value.data()));
-        break;
-    case INFO_DATATYPE_INT32: {
-        int32_t v = 0;
-        std::memcpy(&v, value.data(), sizeof(v));
-        std::printf("  %-24s %" PRId32 "\n", name, v);
-        break;
-    }
-    case INFO_DATATYPE_UINT32: {
-        uint32_t v = 0;
-        std::memcpy(&v, value.data(), sizeof(v));
-        std::printf("  %-24s %" PRIu32 "\n", name, v);
-        break;
-    }
-    default:
-        std::printf("  %-24s (type %d, %zu bytes)\n", name, type, size);
+        case INFO_DATATYPE_STRING:
+            std::printf("  %-24s \"%s\"\n", name, reinterpret_cast<const char*>(value.data()));
+            break;
+        case INFO_DATATYPE_INT32: {
+            int32_t v = 0;
+            std::memcpy(&v, value.data(), sizeof(v));
+            std::printf("  %-24s %" PRId32 "\n", name, v);
+            break;
+        }
+        case INFO_DATATYPE_UINT32: {
+            uint32_t v = 0;
+            std::memcpy(&v, value.data(), sizeof(v));
+            std::printf("  %-24s %" PRIu32 "\n", name, v);
+            break;
+        }
+        default:
+            std::printf("  %-24s (type %d, %zu bytes)\n", name, type, size);
     }
 }
 

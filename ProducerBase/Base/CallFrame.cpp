@@ -94,8 +94,7 @@ GC_ERROR CCallFrame::Exit() {
 GC_ERROR CCallFrame::ExitWithCount(const uint32_t* piCount) {
     ExitLine();
     if (ExitOn()) {
-        GenTLTrace("Status = 0x%08x  Num=%u", static_cast<unsigned int>(m_result),
-                   piCount != nullptr ? *piCount : 0u);
+        GenTLTrace("Status = 0x%08x  Num=%u", static_cast<unsigned int>(m_result), piCount != nullptr ? *piCount : 0u);
     }
     return m_result;
 }

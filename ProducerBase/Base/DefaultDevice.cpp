@@ -25,15 +25,15 @@ CDefaultDevice::~CDefaultDevice() {
 
 DEVICE_ACCESS_STATUS_LIST CDefaultDevice::AccessStatusFromOpenFlags(DEVICE_ACCESS_FLAGS iOpenFlags) {
     switch (iOpenFlags) {
-    case DEVICE_ACCESS_NONE:
-        return DEVICE_ACCESS_STATUS_NOACCESS;
-    case DEVICE_ACCESS_READONLY:
-        return DEVICE_ACCESS_STATUS_READONLY;
-    case DEVICE_ACCESS_CONTROL:
-    case DEVICE_ACCESS_EXCLUSIVE:
-        return DEVICE_ACCESS_STATUS_READWRITE;
-    default:
-        return DEVICE_ACCESS_STATUS_UNKNOWN;
+        case DEVICE_ACCESS_NONE:
+            return DEVICE_ACCESS_STATUS_NOACCESS;
+        case DEVICE_ACCESS_READONLY:
+            return DEVICE_ACCESS_STATUS_READONLY;
+        case DEVICE_ACCESS_CONTROL:
+        case DEVICE_ACCESS_EXCLUSIVE:
+            return DEVICE_ACCESS_STATUS_READWRITE;
+        default:
+            return DEVICE_ACCESS_STATUS_UNKNOWN;
     }
 }
 
@@ -46,22 +46,21 @@ GC_ERROR CDefaultDevice::Initialize() {
     m_oRegMap.AddRegs(DEVICE_REG_DEVICE_ID, R::ACCESS_READ, text(DEVICE_INFO_ID, false).c_str(), 256, nullptr);
     m_oRegMap.AddRegs(DEVICE_REG_DEVICE_SERIALNUMBER, R::ACCESS_READ,
                       text(DEVICE_PRIVATE_INFO_SERIAL_NUMBER, true).c_str(), 256, nullptr);
-    m_oRegMap.AddRegs(DEVICE_REG_DEVICE_VENDOR, R::ACCESS_READ, text(DEVICE_INFO_VENDOR, false).c_str(), 256,
-                      nullptr);
+    m_oRegMap.AddRegs(DEVICE_REG_DEVICE_VENDOR, R::ACCESS_READ, text(DEVICE_INFO_VENDOR, false).c_str(), 256, nullptr);
     m_oRegMap.AddRegs(DEVICE_REG_DEVICE_MODEL, R::ACCESS_READ, text(DEVICE_INFO_MODEL, false).c_str(), 256, nullptr);
     m_oRegMap.AddRegs(DEVICE_REG_DEVICE_FAMILY, R::ACCESS_READ, text(DEVICE_PRIVATE_INFO_PRODUCT, true).c_str(), 256,
                       nullptr);
-    m_oRegMap.AddRegs(DEVICE_REG_DEVICE_VERSION, R::ACCESS_READ, text(DEVICE_PRIVATE_INFO_VERSION, true).c_str(),
-                      256, nullptr);
+    m_oRegMap.AddRegs(DEVICE_REG_DEVICE_VERSION, R::ACCESS_READ, text(DEVICE_PRIVATE_INFO_VERSION, true).c_str(), 256,
+                      nullptr);
     m_oRegMap.AddRegs(DEVICE_REG_DEVICE_MANUFACTURER, R::ACCESS_READ,
                       text(DEVICE_PRIVATE_INFO_MANUFACTURER, true).c_str(), 256, nullptr);
     m_oRegMap.AddReg(DEVICE_REG_DEVICE_TLTYPE, R::ACCESS_READ,
                      static_cast<uint32_t>(GetIntFromEnumerationInfo(info, MODULE_PRIVATE_INFO_TL_TYPE_VALUE, true)),
                      nullptr);
-    m_oRegMap.AddRegs(DEVICE_REG_DEVICE_DISPLAYNAME, R::ACCESS_READ, text(DEVICE_INFO_DISPLAYNAME, false).c_str(),
-                      256, nullptr);
-    m_oRegMap.AddRegs(DEVICE_REG_DEVICE_USERID, R::ACCESS_READ, text(DEVICE_INFO_USER_DEFINED_NAME, false).c_str(),
-                      64, nullptr);
+    m_oRegMap.AddRegs(DEVICE_REG_DEVICE_DISPLAYNAME, R::ACCESS_READ, text(DEVICE_INFO_DISPLAYNAME, false).c_str(), 256,
+                      nullptr);
+    m_oRegMap.AddRegs(DEVICE_REG_DEVICE_USERID, R::ACCESS_READ, text(DEVICE_INFO_USER_DEFINED_NAME, false).c_str(), 64,
+                      nullptr);
     m_oRegMap.AddReg(DEVICE_REG_EVENT_SELECTOR, R::ACCESS_READWRITE, 0, this);
     m_oRegMap.AddReg(DEVICE_REG_EVENT_NOTIFICATION_SELECTOR, R::ACCESS_READWRITE, 0, this);
     // The access the device was opened with, as DevGetInfo reports it.
@@ -145,37 +144,37 @@ bool CDefaultDevice::CheckIfNeedToFireEventAndResetOnceSetting(size_t eventSelec
 bool CDefaultDevice::RegisterSpaceWrite(uint64_t iAddress, const void* pData, size_t iSize) {
     scoped_lock lock(m_lock);
     switch (iAddress) {
-    case DEVICE_REG_STREAM_SELECTOR: {
-        const uint32_t value = RegisterSpaceHelper::GetValue32(pData, iSize);
-        std::string id = cNoStream;
-        if (value < m_streamIndex.GetModuleCount())
-            id = GetStringFromEnumerationInfo(m_streamIndex.GetEnumerationInfoPtr(value), STREAM_INFO_ID, false);
-        m_oRegMap.SetTextRegisters({{DEVICE_REG_STREAM_ID, id}});
-        m_selectedStreamIndex = value;
-        return true;
-    }
-    case DEVICE_REG_EVENT_NOTIFICATION_SELECTOR:
-        if (m_oRegMap.GetReg(DEVICE_REG_EVENT_SELECTOR) == DefaultEventSelectorIndex_DeviceLost)
-            m_eventNotification[DefaultEventSelectorIndex_DeviceLost].store(
-                RegisterSpaceHelper::GetValue32(pData, iSize));
-        return true;
-    default:
-        return false;
+        case DEVICE_REG_STREAM_SELECTOR: {
+            const uint32_t value = RegisterSpaceHelper::GetValue32(pData, iSize);
+            std::string id = cNoStream;
+            if (value < m_streamIndex.GetModuleCount())
+                id = GetStringFromEnumerationInfo(m_streamIndex.GetEnumerationInfoPtr(value), STREAM_INFO_ID, false);
+            m_oRegMap.SetTextRegisters({{DEVICE_REG_STREAM_ID, id}});
+            m_selectedStreamIndex = value;
+            return true;
+        }
+        case DEVICE_REG_EVENT_NOTIFICATION_SELECTOR:
+            if (m_oRegMap.GetReg(DEVICE_REG_EVENT_SELECTOR) == DefaultEventSelectorIndex_DeviceLost)
+                m_eventNotification[DefaultEventSelectorIndex_DeviceLost].store(
+                    RegisterSpaceHelper::GetValue32(pData, iSize));
+            return true;
+        default:
+            return false;
     }
 }
 
 bool CDefaultDevice::RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iSize) {
     scoped_lock lock(m_lock);
     switch (iAddress) {
-    case DEVICE_REG_STREAM_SELECTOR:
-        RegisterSpaceHelper::SetValue32(m_selectedStreamIndex, pData, iSize);
-        return true;
-    case DEVICE_REG_EVENT_NOTIFICATION_SELECTOR:
-        if (m_oRegMap.GetReg(DEVICE_REG_EVENT_SELECTOR) == DefaultEventSelectorIndex_DeviceLost)
-            RegisterSpaceHelper::SetValue32(m_eventNotification[DefaultEventSelectorIndex_DeviceLost].load(), pData,
-                                            iSize);
-        return true;
-    default:
-        return false;
+        case DEVICE_REG_STREAM_SELECTOR:
+            RegisterSpaceHelper::SetValue32(m_selectedStreamIndex, pData, iSize);
+            return true;
+        case DEVICE_REG_EVENT_NOTIFICATION_SELECTOR:
+            if (m_oRegMap.GetReg(DEVICE_REG_EVENT_SELECTOR) == DefaultEventSelectorIndex_DeviceLost)
+                RegisterSpaceHelper::SetValue32(m_eventNotification[DefaultEventSelectorIndex_DeviceLost].load(), pData,
+                                                iSize);
+            return true;
+        default:
+            return false;
     }
 }

@@ -99,9 +99,10 @@ GC_ERROR CDefaultEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout
                 continue;
             }
             if (GenTLTraceOn(0x200, 1))
-                GenTLTrace("Error: CDefaultEvent::GetData failed, WaitExWaitMultipleObjectsWithTimeout returns %d"
-                           ". Only 0 or Timeout expected\n",
-                           -1);
+                GenTLTrace(
+                    "Error: CDefaultEvent::GetData failed, WaitExWaitMultipleObjectsWithTimeout returns %d"
+                    ". Only 0 or Timeout expected\n",
+                    -1);
             return GC_ERR_ERROR;
         }
         size_t index = fds.size();

@@ -124,8 +124,7 @@ GC_ERROR CDefaultInterface::IFGetDeviceInfo(const char* sDeviceID, DEVICE_INFO_C
     return m_deviceIndex.GetEnumerationInfo(index)->GetInfo(iInfoCmd, piType, pBuffer, piSize);
 }
 
-GC_ERROR CDefaultInterface::IFOpenDevice(const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags,
-                                         DEV_HANDLE* phDevice) {
+GC_ERROR CDefaultInterface::IFOpenDevice(const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) {
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
     if (!m_bList) {
@@ -177,31 +176,31 @@ void CDefaultInterface::UpdateEnumerationInfo(uint32_t index) {
 bool CDefaultInterface::RegisterSpaceWrite(uint64_t iAddress, const void* pData, size_t iSize) {
     scoped_lock lock(m_lock);
     switch (iAddress) {
-    case INTERFACE_REG_UPDATE_DISCOVER:
-        RegisterSpaceHelper::GetValue32(pData, iSize);
-        IFUpdateDeviceList(nullptr, 500);
-        return true;
-    case INTERFACE_REG_DEVICE_SELECTOR: {
-        const uint32_t value = RegisterSpaceHelper::GetValue32(pData, iSize);
-        UpdateEnumerationInfo(value);
-        m_selectedDeviceIndex = value;
-        return true;
-    }
-    default:
-        return false;
+        case INTERFACE_REG_UPDATE_DISCOVER:
+            RegisterSpaceHelper::GetValue32(pData, iSize);
+            IFUpdateDeviceList(nullptr, 500);
+            return true;
+        case INTERFACE_REG_DEVICE_SELECTOR: {
+            const uint32_t value = RegisterSpaceHelper::GetValue32(pData, iSize);
+            UpdateEnumerationInfo(value);
+            m_selectedDeviceIndex = value;
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
 bool CDefaultInterface::RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iSize) {
     scoped_lock lock(m_lock);
     switch (iAddress) {
-    case INTERFACE_REG_DEVICE_SELECTORMAX:
-        RegisterSpaceHelper::SetValue32(m_deviceIndex.GetMaxIndex(), pData, iSize);
-        return true;
-    case INTERFACE_REG_DEVICE_SELECTOR:
-        RegisterSpaceHelper::SetValue32(m_selectedDeviceIndex, pData, iSize);
-        return true;
-    default:
-        return false;
+        case INTERFACE_REG_DEVICE_SELECTORMAX:
+            RegisterSpaceHelper::SetValue32(m_deviceIndex.GetMaxIndex(), pData, iSize);
+            return true;
+        case INTERFACE_REG_DEVICE_SELECTOR:
+            RegisterSpaceHelper::SetValue32(m_selectedDeviceIndex, pData, iSize);
+            return true;
+        default:
+            return false;
     }
 }

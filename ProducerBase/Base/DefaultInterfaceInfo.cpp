@@ -7,14 +7,14 @@ CDefaultInterfaceInfo::CDefaultInterfaceInfo(const char* id, const char* tlType,
 
 GC_ERROR CDefaultInterfaceInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) {
     switch (iInfoCmd) {
-    case INTERFACE_INFO_ID:
-        return SetString(piType, pBuffer, piSize, m_id, "INTERFACE_INFO_ID");
-    case INTERFACE_INFO_DISPLAYNAME:
-        return SetString(piType, pBuffer, piSize, m_displayName, "INTERFACE_INFO_DISPLAYNAME");
-    case INTERFACE_INFO_TLTYPE:
-        return SetString(piType, pBuffer, piSize, m_tlType, "INTERFACE_INFO_TLTYPE");
-    default:
-        return NotAnswered(piType, piSize);
+        case INTERFACE_INFO_ID:
+            return SetString(piType, pBuffer, piSize, m_id, "INTERFACE_INFO_ID");
+        case INTERFACE_INFO_DISPLAYNAME:
+            return SetString(piType, pBuffer, piSize, m_displayName, "INTERFACE_INFO_DISPLAYNAME");
+        case INTERFACE_INFO_TLTYPE:
+            return SetString(piType, pBuffer, piSize, m_tlType, "INTERFACE_INFO_TLTYPE");
+        default:
+            return NotAnswered(piType, piSize);
     }
 }
 

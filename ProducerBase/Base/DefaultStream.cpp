@@ -134,16 +134,16 @@ size_t CDefaultStream::AnnouncedCount() const {
 
 StreamQueue_t& CDefaultStream::GetQueue(Queue selector) {
     switch (selector) {
-    case UnqueuedQueue:
-        return m_unqueuedBuffers;
-    case InputQueue:
-        return m_inputQueue;
-    case ToBeFilledQueue:
-        return m_toBeFilledQueue;
-    case OutputQueue:
-        return m_outputQueue;
-    default:
-        throw std::invalid_argument("Argument for GetQueue() is invalid.");
+        case UnqueuedQueue:
+            return m_unqueuedBuffers;
+        case InputQueue:
+            return m_inputQueue;
+        case ToBeFilledQueue:
+            return m_toBeFilledQueue;
+        case OutputQueue:
+            return m_outputQueue;
+        default:
+            throw std::invalid_argument("Argument for GetQueue() is invalid.");
     }
 }
 
@@ -266,35 +266,35 @@ GC_ERROR CDefaultStream::FlushQueue(ACQ_QUEUE_TYPE iOperation) {
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
     LowLevelUpdateQueues();
     switch (iOperation) {
-    case ACQ_QUEUE_INPUT_TO_OUTPUT: {
-        // Buffers that were never filled must not be delivered as new data.
-        const size_t before = m_outputQueue.size();
-        const GC_ERROR r = FlushBuffersToQueue(InputQueue | ToBeFilledQueue, OutputQueue, Back);
-        size_t position = 0;
-        for (CQueueableStreamBuffer* b = m_outputQueue.front(); b; b = b->next, ++position)
-            if (position >= before) b->ResetData();
-        return r;
-    }
-    case ACQ_QUEUE_OUTPUT_DISCARD:
-        return FlushBuffersToQueue(OutputQueue, UnqueuedQueue, Front);
-    case ACQ_QUEUE_ALL_TO_INPUT: {
-        const GC_ERROR r1 = FlushBuffersToQueue(UnqueuedQueue, InputQueue, Back);
-        const GC_ERROR r2 = FlushBuffersToQueue(ToBeFilledQueue | OutputQueue, InputQueue, Front);
-        LowLevelUpdateQueues();
-        return r1 != GC_ERR_SUCCESS ? r1 : r2;
-    }
-    case ACQ_QUEUE_UNQUEUED_TO_INPUT: {
-        const GC_ERROR r = FlushBuffersToQueue(UnqueuedQueue, InputQueue, Back);
-        LowLevelUpdateQueues();
-        return r;
-    }
-    case ACQ_QUEUE_ALL_DISCARD: {
-        const GC_ERROR r = FlushBuffersToQueue(AllQueues, UnqueuedQueue, Front);
-        LowLevelUpdateQueues();
-        return r;
-    }
-    default:
-        return GC_ERR_NOT_IMPLEMENTED;
+        case ACQ_QUEUE_INPUT_TO_OUTPUT: {
+            // Buffers that were never filled must not be delivered as new data.
+            const size_t before = m_outputQueue.size();
+            const GC_ERROR r = FlushBuffersToQueue(InputQueue | ToBeFilledQueue, OutputQueue, Back);
+            size_t position = 0;
+            for (CQueueableStreamBuffer* b = m_outputQueue.front(); b; b = b->next, ++position)
+                if (position >= before) b->ResetData();
+            return r;
+        }
+        case ACQ_QUEUE_OUTPUT_DISCARD:
+            return FlushBuffersToQueue(OutputQueue, UnqueuedQueue, Front);
+        case ACQ_QUEUE_ALL_TO_INPUT: {
+            const GC_ERROR r1 = FlushBuffersToQueue(UnqueuedQueue, InputQueue, Back);
+            const GC_ERROR r2 = FlushBuffersToQueue(ToBeFilledQueue | OutputQueue, InputQueue, Front);
+            LowLevelUpdateQueues();
+            return r1 != GC_ERR_SUCCESS ? r1 : r2;
+        }
+        case ACQ_QUEUE_UNQUEUED_TO_INPUT: {
+            const GC_ERROR r = FlushBuffersToQueue(UnqueuedQueue, InputQueue, Back);
+            LowLevelUpdateQueues();
+            return r;
+        }
+        case ACQ_QUEUE_ALL_DISCARD: {
+            const GC_ERROR r = FlushBuffersToQueue(AllQueues, UnqueuedQueue, Front);
+            LowLevelUpdateQueues();
+            return r;
+        }
+        default:
+            return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
@@ -376,39 +376,39 @@ GC_ERROR CDefaultStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
     switch (iInfoCmd) {
-    case STREAM_INFO_ID:
-    case STREAM_INFO_TLTYPE:
-        if (!m_psStaticStreamInfo) return GC_ERR_NOT_INITIALIZED;
-        return m_psStaticStreamInfo->GetInfo(iInfoCmd, piType, pBuffer, piSize);
-    case STREAM_INFO_NUM_DELIVERED:
-        return SetInt64(piType, pBuffer, piSize, m_nNumDelivered, "STREAM_INFO_NUM_DELIVERED");
-    case STREAM_INFO_NUM_UNDERRUN:
-        return SetInt64(piType, pBuffer, piSize, m_nNumUnderrun, "STREAM_INFO_NUM_UNDERRUN");
-    case STREAM_INFO_NUM_ANNOUNCED:
-        return SetSIZET(piType, pBuffer, piSize, AnnouncedCount(), "STREAM_INFO_NUM_ANNOUNCED");
-    case STREAM_INFO_NUM_QUEUED:
-        LowLevelUpdateQueues();
-        return SetSIZET(piType, pBuffer, piSize, m_inputQueue.size() + m_toBeFilledQueue.size(),
-                        "STREAM_INFO_NUM_QUEUED");
-    case STREAM_INFO_NUM_AWAIT_DELIVERY:
-        LowLevelUpdateQueues();
-        return SetSIZET(piType, pBuffer, piSize, m_outputQueue.size(), "STREAM_INFO_NUM_AWAIT_DELIVERY");
-    case STREAM_INFO_NUM_STARTED:
-        return SetInt64(piType, pBuffer, piSize, m_toBeFilledQueue.size(), "STREAM_INFO_NUM_STARTED");
-    case STREAM_INFO_PAYLOAD_SIZE:
-        return SetSIZET(piType, pBuffer, piSize, LowLevelGetPayloadSize(), "STREAM_INFO_PAYLOAD_SIZE");
-    case STREAM_INFO_IS_GRABBING:
-        return SetBool(piType, pBuffer, piSize, m_bIsGrabbing, "STREAM_INFO_IS_GRABBING");
-    case STREAM_INFO_DEFINES_PAYLOADSIZE:
-        return SetBool(piType, pBuffer, piSize, false, "STREAM_INFO_DEFINES_PAYLOADSIZE");
-    case STREAM_INFO_NUM_CHUNKS_MAX:
-        return SetSIZET(piType, pBuffer, piSize, 0, "STREAM_INFO_NUM_CHUNKS_MAX");
-    case STREAM_INFO_BUF_ANNOUNCE_MIN:
-        return SetSIZET(piType, pBuffer, piSize, 1, "STREAM_INFO_BUF_ANNOUNCE_MIN");
-    case STREAM_INFO_BUF_ALIGNMENT:
-        return SetSIZET(piType, pBuffer, piSize, 1, "STREAM_INFO_BUF_ALIGNMENT");
-    default:
-        return NotAnswered(piType, piSize);
+        case STREAM_INFO_ID:
+        case STREAM_INFO_TLTYPE:
+            if (!m_psStaticStreamInfo) return GC_ERR_NOT_INITIALIZED;
+            return m_psStaticStreamInfo->GetInfo(iInfoCmd, piType, pBuffer, piSize);
+        case STREAM_INFO_NUM_DELIVERED:
+            return SetInt64(piType, pBuffer, piSize, m_nNumDelivered, "STREAM_INFO_NUM_DELIVERED");
+        case STREAM_INFO_NUM_UNDERRUN:
+            return SetInt64(piType, pBuffer, piSize, m_nNumUnderrun, "STREAM_INFO_NUM_UNDERRUN");
+        case STREAM_INFO_NUM_ANNOUNCED:
+            return SetSIZET(piType, pBuffer, piSize, AnnouncedCount(), "STREAM_INFO_NUM_ANNOUNCED");
+        case STREAM_INFO_NUM_QUEUED:
+            LowLevelUpdateQueues();
+            return SetSIZET(piType, pBuffer, piSize, m_inputQueue.size() + m_toBeFilledQueue.size(),
+                            "STREAM_INFO_NUM_QUEUED");
+        case STREAM_INFO_NUM_AWAIT_DELIVERY:
+            LowLevelUpdateQueues();
+            return SetSIZET(piType, pBuffer, piSize, m_outputQueue.size(), "STREAM_INFO_NUM_AWAIT_DELIVERY");
+        case STREAM_INFO_NUM_STARTED:
+            return SetInt64(piType, pBuffer, piSize, m_toBeFilledQueue.size(), "STREAM_INFO_NUM_STARTED");
+        case STREAM_INFO_PAYLOAD_SIZE:
+            return SetSIZET(piType, pBuffer, piSize, LowLevelGetPayloadSize(), "STREAM_INFO_PAYLOAD_SIZE");
+        case STREAM_INFO_IS_GRABBING:
+            return SetBool(piType, pBuffer, piSize, m_bIsGrabbing, "STREAM_INFO_IS_GRABBING");
+        case STREAM_INFO_DEFINES_PAYLOADSIZE:
+            return SetBool(piType, pBuffer, piSize, false, "STREAM_INFO_DEFINES_PAYLOADSIZE");
+        case STREAM_INFO_NUM_CHUNKS_MAX:
+            return SetSIZET(piType, pBuffer, piSize, 0, "STREAM_INFO_NUM_CHUNKS_MAX");
+        case STREAM_INFO_BUF_ANNOUNCE_MIN:
+            return SetSIZET(piType, pBuffer, piSize, 1, "STREAM_INFO_BUF_ANNOUNCE_MIN");
+        case STREAM_INFO_BUF_ALIGNMENT:
+            return SetSIZET(piType, pBuffer, piSize, 1, "STREAM_INFO_BUF_ALIGNMENT");
+        default:
+            return NotAnswered(piType, piSize);
     }
 }
 
@@ -419,22 +419,21 @@ GC_ERROR CDefaultStream::GetBufferInfo(BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iI
     CQueueableStreamBuffer* record = RecordOf(hBuffer);
     if (!record || m_freeBufferContexts.holds(record)) return GC_ERR_INVALID_HANDLE;
     switch (iInfoCmd) {
-    case BUFFER_INFO_IS_QUEUED:
-        return SetBool(piType, pBuffer, piSize,
-                       m_inputQueue.holds(record) || m_toBeFilledQueue.holds(record) || m_outputQueue.holds(record),
-                       "BUFFER_INFO_IS_QUEUED");
-    case BUFFER_INFO_IS_ACQUIRING:
-        return SetBool(piType, pBuffer, piSize, m_toBeFilledQueue.holds(record), "BUFFER_INFO_IS_ACQUIRING");
-    case BUFFER_INFO_TLTYPE:
-        if (!m_psStaticStreamInfo) return GC_ERR_NOT_INITIALIZED;
-        return m_psStaticStreamInfo->GetInfo(STREAM_INFO_TLTYPE, piType, pBuffer, piSize);
-    default:
-        return record->GetBufferInfo(iInfoCmd, piType, pBuffer, piSize);
+        case BUFFER_INFO_IS_QUEUED:
+            return SetBool(piType, pBuffer, piSize,
+                           m_inputQueue.holds(record) || m_toBeFilledQueue.holds(record) || m_outputQueue.holds(record),
+                           "BUFFER_INFO_IS_QUEUED");
+        case BUFFER_INFO_IS_ACQUIRING:
+            return SetBool(piType, pBuffer, piSize, m_toBeFilledQueue.holds(record), "BUFFER_INFO_IS_ACQUIRING");
+        case BUFFER_INFO_TLTYPE:
+            if (!m_psStaticStreamInfo) return GC_ERR_NOT_INITIALIZED;
+            return m_psStaticStreamInfo->GetInfo(STREAM_INFO_TLTYPE, piType, pBuffer, piSize);
+        default:
+            return record->GetBufferInfo(iInfoCmd, piType, pBuffer, piSize);
     }
 }
 
-GC_ERROR CDefaultStream::GetBufferChunkData(BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
-                                            size_t* piNumChunks) {
+GC_ERROR CDefaultStream::GetBufferChunkData(BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) {
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
     CQueueableStreamBuffer* record = RecordOf(hBuffer);
@@ -495,50 +494,50 @@ bool CDefaultStream::RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iS
     scoped_lock lock(m_lock);
     using RegisterSpaceHelper::SetValue32;
     switch (iAddress) {
-    case STREAM_REG_STAT_ACCOUNCEDBUFFERCOUNT:
-        SetValue32(static_cast<uint32_t>(m_allBufferContexts.size() - m_freeBufferContexts.size()), pData, iSize);
-        return true;
-    case STREAM_REG_STAT_BUFFERHANDLINGMODE:
-        SetValue32(m_nBufferHandlingMode, pData, iSize);
-        return true;
-    case STREAM_REG_STAT_ANNOUNCEBUFFERMINIMUM:
-    case STREAM_REG_STAT_BUFFERALIGNMENT:
-        SetValue32(1, pData, iSize);
-        return true;
-    case STREAM_REG_STAT_DELIVEREDFRAMECOUNT:
-        SetValue32(static_cast<uint32_t>(m_nNumDelivered), pData, iSize);
-        return true;
-    case STREAM_REG_STAT_INPUTBUFFERCOUNT:
-        SetValue32(static_cast<uint32_t>(m_inputQueue.size() + m_toBeFilledQueue.size()), pData, iSize);
-        return true;
-    case STREAM_REG_STAT_OUTPUTBUFFERCOUNT:
-        SetValue32(static_cast<uint32_t>(m_outputQueue.size()), pData, iSize);
-        return true;
-    case STREAM_REG_STAT_STARTEDFRAMECOUNT:
-        // The buffers handed to the engine now, as STREAM_INFO_NUM_STARTED answers.
-        SetValue32(static_cast<uint32_t>(m_toBeFilledQueue.size()), pData, iSize);
-        return true;
-    case STREAM_REG_PAYLOADSIZE:
-        m_nPayloadsizeDoNotUse = LowLevelGetPayloadSize();
-        SetValue32(static_cast<uint32_t>(m_nPayloadsizeDoNotUse), pData, iSize);
-        return true;
-    case STREAM_REG_ISGRABBING:
-        SetValue32(m_bIsGrabbing ? 1 : 0, pData, iSize);
-        return true;
-    case STREAM_REG_ANNOUNCEANYTIMEENABLE:
-        SetValue32(m_AnnounceAnytimeEnable ? 1 : 0, pData, iSize);
-        return true;
-    case STREAM_REG_AUTOBUFFERPROPERTIES:
-        SetValue32(m_AutoBufferProperties ? 1 : 0, pData, iSize);
-        return true;
-    case STREAM_REG_MAXNUMBUFFER:
-        SetValue32(m_MaxNumBuffer, pData, iSize);
-        return true;
-    case STREAM_REG_MAXBUFFERSIZE:
-        SetValue32(m_MaxBufferSize, pData, iSize);
-        return true;
-    default:
-        return false;
+        case STREAM_REG_STAT_ACCOUNCEDBUFFERCOUNT:
+            SetValue32(static_cast<uint32_t>(m_allBufferContexts.size() - m_freeBufferContexts.size()), pData, iSize);
+            return true;
+        case STREAM_REG_STAT_BUFFERHANDLINGMODE:
+            SetValue32(m_nBufferHandlingMode, pData, iSize);
+            return true;
+        case STREAM_REG_STAT_ANNOUNCEBUFFERMINIMUM:
+        case STREAM_REG_STAT_BUFFERALIGNMENT:
+            SetValue32(1, pData, iSize);
+            return true;
+        case STREAM_REG_STAT_DELIVEREDFRAMECOUNT:
+            SetValue32(static_cast<uint32_t>(m_nNumDelivered), pData, iSize);
+            return true;
+        case STREAM_REG_STAT_INPUTBUFFERCOUNT:
+            SetValue32(static_cast<uint32_t>(m_inputQueue.size() + m_toBeFilledQueue.size()), pData, iSize);
+            return true;
+        case STREAM_REG_STAT_OUTPUTBUFFERCOUNT:
+            SetValue32(static_cast<uint32_t>(m_outputQueue.size()), pData, iSize);
+            return true;
+        case STREAM_REG_STAT_STARTEDFRAMECOUNT:
+            // The buffers handed to the engine now, as STREAM_INFO_NUM_STARTED answers.
+            SetValue32(static_cast<uint32_t>(m_toBeFilledQueue.size()), pData, iSize);
+            return true;
+        case STREAM_REG_PAYLOADSIZE:
+            m_nPayloadsizeDoNotUse = LowLevelGetPayloadSize();
+            SetValue32(static_cast<uint32_t>(m_nPayloadsizeDoNotUse), pData, iSize);
+            return true;
+        case STREAM_REG_ISGRABBING:
+            SetValue32(m_bIsGrabbing ? 1 : 0, pData, iSize);
+            return true;
+        case STREAM_REG_ANNOUNCEANYTIMEENABLE:
+            SetValue32(m_AnnounceAnytimeEnable ? 1 : 0, pData, iSize);
+            return true;
+        case STREAM_REG_AUTOBUFFERPROPERTIES:
+            SetValue32(m_AutoBufferProperties ? 1 : 0, pData, iSize);
+            return true;
+        case STREAM_REG_MAXNUMBUFFER:
+            SetValue32(m_MaxNumBuffer, pData, iSize);
+            return true;
+        case STREAM_REG_MAXBUFFERSIZE:
+            SetValue32(m_MaxBufferSize, pData, iSize);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -546,22 +545,22 @@ bool CDefaultStream::RegisterSpaceWrite(uint64_t iAddress, const void* pData, si
     scoped_lock lock(m_lock);
     using RegisterSpaceHelper::GetValue32;
     switch (iAddress) {
-    case STREAM_REG_PAYLOADSIZE:
-        m_nPayloadsizeDoNotUse = GetValue32(pData, iSize);
-        return true;
-    case STREAM_REG_ANNOUNCEANYTIMEENABLE:
-        m_AnnounceAnytimeEnable = GetValue32(pData, iSize) != 0;
-        return true;
-    case STREAM_REG_AUTOBUFFERPROPERTIES:
-        m_AutoBufferProperties = GetValue32(pData, iSize) != 0;
-        return true;
-    case STREAM_REG_MAXNUMBUFFER:
-        m_MaxNumBuffer = GetValue32(pData, iSize);
-        return true;
-    case STREAM_REG_MAXBUFFERSIZE:
-        m_MaxBufferSize = GetValue32(pData, iSize);
-        return true;
-    default:
-        return false;
+        case STREAM_REG_PAYLOADSIZE:
+            m_nPayloadsizeDoNotUse = GetValue32(pData, iSize);
+            return true;
+        case STREAM_REG_ANNOUNCEANYTIMEENABLE:
+            m_AnnounceAnytimeEnable = GetValue32(pData, iSize) != 0;
+            return true;
+        case STREAM_REG_AUTOBUFFERPROPERTIES:
+            m_AutoBufferProperties = GetValue32(pData, iSize) != 0;
+            return true;
+        case STREAM_REG_MAXNUMBUFFER:
+            m_MaxNumBuffer = GetValue32(pData, iSize);
+            return true;
+        case STREAM_REG_MAXBUFFERSIZE:
+            m_MaxBufferSize = GetValue32(pData, iSize);
+            return true;
+        default:
+            return false;
     }
 }

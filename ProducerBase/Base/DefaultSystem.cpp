@@ -105,8 +105,8 @@ GC_ERROR CDefaultSystem::TLGetInterfaceID(uint32_t iIndex, char* sID, size_t* pi
     return m_interfaceIndex.GetID(iIndex, sID, piSize);
 }
 
-GC_ERROR CDefaultSystem::TLGetInterfaceInfo(const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd,
-                                            INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+GC_ERROR CDefaultSystem::TLGetInterfaceInfo(const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                                            void* pBuffer, size_t* piSize) {
     scoped_lock lock(m_lock);
     if (!m_initialized || m_interfaceIndex.Empty()) return GC_ERR_NOT_INITIALIZED;
     size_t index = 0;
@@ -152,20 +152,20 @@ bool CDefaultSystem::RegisterSpaceWrite(uint64_t iAddress, const void* pData, si
     scoped_lock lock(m_lock);
     if (!m_initialized) return true;
     switch (iAddress) {
-    case SYSTEM_REG_INTERFACE_SELECTOR: {
-        const uint32_t value = RegisterSpaceHelper::GetValue32(pData, iSize);
-        UpdateEnumerationInfo(value);
-        m_selectedInterfaceIndex = value;
-        return true;
-    }
-    case SYSTEM_REG_INTERFACE_SELECTORMAX:
-        return true;
-    case SYSTEM_REG_UPDATE_IFLIST:
-        RegisterSpaceHelper::GetValue32(pData, iSize);
-        TLUpdateInterfaceList(nullptr, 500);
-        return true;
-    default:
-        return false;
+        case SYSTEM_REG_INTERFACE_SELECTOR: {
+            const uint32_t value = RegisterSpaceHelper::GetValue32(pData, iSize);
+            UpdateEnumerationInfo(value);
+            m_selectedInterfaceIndex = value;
+            return true;
+        }
+        case SYSTEM_REG_INTERFACE_SELECTORMAX:
+            return true;
+        case SYSTEM_REG_UPDATE_IFLIST:
+            RegisterSpaceHelper::GetValue32(pData, iSize);
+            TLUpdateInterfaceList(nullptr, 500);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -173,15 +173,15 @@ bool CDefaultSystem::RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iS
     scoped_lock lock(m_lock);
     if (!m_initialized) return true;
     switch (iAddress) {
-    case SYSTEM_REG_INTERFACE_SELECTOR:
-        RegisterSpaceHelper::SetValue32(m_selectedInterfaceIndex, pData, iSize);
-        return true;
-    case SYSTEM_REG_INTERFACE_SELECTORMAX:
-        RegisterSpaceHelper::SetValue32(m_interfaceIndex.GetMaxIndex(), pData, iSize);
-        return true;
-    case SYSTEM_REG_UPDATE_IFLIST:
-        return true;
-    default:
-        return false;
+        case SYSTEM_REG_INTERFACE_SELECTOR:
+            RegisterSpaceHelper::SetValue32(m_selectedInterfaceIndex, pData, iSize);
+            return true;
+        case SYSTEM_REG_INTERFACE_SELECTORMAX:
+            RegisterSpaceHelper::SetValue32(m_interfaceIndex.GetMaxIndex(), pData, iSize);
+            return true;
+        case SYSTEM_REG_UPDATE_IFLIST:
+            return true;
+        default:
+            return false;
     }
 }

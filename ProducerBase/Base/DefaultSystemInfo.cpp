@@ -25,30 +25,30 @@ std::string CDefaultSystemInfo::StripVersion(const std::string& fileName) {
 
 GC_ERROR CDefaultSystemInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) {
     switch (iInfoCmd) {
-    case TL_INFO_ID:
-        return SetString(piType, pBuffer, piSize, StripVersion(GetLibraryName(FileName)), "TL_INFO_ID");
-    case TL_INFO_VENDOR:
-        return SetString(piType, pBuffer, piSize, m_vendor, "TL_INFO_VENDOR");
-    case TL_INFO_MODEL:
-        return SetString(piType, pBuffer, piSize, m_model, "TL_INFO_MODEL");
-    case TL_INFO_VERSION:
-        return SetString(piType, pBuffer, piSize, m_version, "TL_INFO_VERSION");
-    case TL_INFO_TLTYPE:
-        return SetString(piType, pBuffer, piSize, m_tlType, "TL_INFO_TLTYPE");
-    case TL_INFO_NAME:
-        return SetString(piType, pBuffer, piSize, GetLibraryName(FileName), "TL_INFO_NAME");
-    case TL_INFO_PATHNAME:
-        return SetString(piType, pBuffer, piSize, GetLibraryName(AbsolutePath), "TL_INFO_PATHNAME");
-    case TL_INFO_DISPLAYNAME:
-        return SetString(piType, pBuffer, piSize, m_displayName, "TL_INFO_DISPLAYNAME");
-    case TL_INFO_CHAR_ENCODING:
-        return SetInt(piType, pBuffer, piSize, TL_CHAR_ENCODING_UTF8, "TL_INFO_CHAR_ENCODING");
-    case TL_INFO_GENTL_VER_MAJOR:
-        return SetUInt(piType, pBuffer, piSize, 1, "TL_INFO_GENTL_VER_MAJOR");
-    case TL_INFO_GENTL_VER_MINOR:
-        return SetUInt(piType, pBuffer, piSize, 5, "TL_INFO_GENTL_VER_MINOR");
-    default:
-        return NotAnswered(piType, piSize);
+        case TL_INFO_ID:
+            return SetString(piType, pBuffer, piSize, StripVersion(GetLibraryName(FileName)), "TL_INFO_ID");
+        case TL_INFO_VENDOR:
+            return SetString(piType, pBuffer, piSize, m_vendor, "TL_INFO_VENDOR");
+        case TL_INFO_MODEL:
+            return SetString(piType, pBuffer, piSize, m_model, "TL_INFO_MODEL");
+        case TL_INFO_VERSION:
+            return SetString(piType, pBuffer, piSize, m_version, "TL_INFO_VERSION");
+        case TL_INFO_TLTYPE:
+            return SetString(piType, pBuffer, piSize, m_tlType, "TL_INFO_TLTYPE");
+        case TL_INFO_NAME:
+            return SetString(piType, pBuffer, piSize, GetLibraryName(FileName), "TL_INFO_NAME");
+        case TL_INFO_PATHNAME:
+            return SetString(piType, pBuffer, piSize, GetLibraryName(AbsolutePath), "TL_INFO_PATHNAME");
+        case TL_INFO_DISPLAYNAME:
+            return SetString(piType, pBuffer, piSize, m_displayName, "TL_INFO_DISPLAYNAME");
+        case TL_INFO_CHAR_ENCODING:
+            return SetInt(piType, pBuffer, piSize, TL_CHAR_ENCODING_UTF8, "TL_INFO_CHAR_ENCODING");
+        case TL_INFO_GENTL_VER_MAJOR:
+            return SetUInt(piType, pBuffer, piSize, 1, "TL_INFO_GENTL_VER_MAJOR");
+        case TL_INFO_GENTL_VER_MINOR:
+            return SetUInt(piType, pBuffer, piSize, 5, "TL_INFO_GENTL_VER_MINOR");
+        default:
+            return NotAnswered(piType, piSize);
     }
 }
 

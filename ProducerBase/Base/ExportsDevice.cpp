@@ -32,8 +32,8 @@ GC_ERROR GC_CALLTYPE GenTL::DevClose(DEV_HANDLE hDevice) {
 GC_ERROR GC_CALLTYPE GenTL::DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                                        void* pBuffer, size_t* piSize) {
     CCallFrame f("DevGetInfo");
-    f.Entry("hDevice=%p, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p", hDevice, iInfoCmd,
-            static_cast<void*>(piType), pBuffer, static_cast<void*>(piSize));
+    f.Entry("hDevice=%p, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p", hDevice, iInfoCmd, static_cast<void*>(piType),
+            pBuffer, static_cast<void*>(piSize));
     if (DeviceChecks(f, hDevice) || f.FailIf(piType == nullptr || piSize == nullptr, GC_ERR_INVALID_PARAMETER)) {
         return f.Exit();
     }
@@ -89,8 +89,7 @@ GC_ERROR GC_CALLTYPE GenTL::DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemote
     return f.Exit();
 }
 
-GC_ERROR GC_CALLTYPE GenTL::DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID,
-                                              DS_HANDLE* phDataStream) {
+GC_ERROR GC_CALLTYPE GenTL::DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
     CCallFrame f("DevOpenDataStream");
     f.Entry("hDevice=%p, sDataStreamID='%s', phDataStream=%p", hDevice, TraceId(sDataStreamID),
             static_cast<void*>(phDataStream));

@@ -53,7 +53,9 @@ GC_ERROR GC_CALLTYPE GenTL::EventGetData(EVENT_HANDLE hEvent, void* pBuffer, siz
     if (HandleChecks(f, hEvent) || f.FailIf(piSize == nullptr, GC_ERR_INVALID_PARAMETER)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithEvent(hEvent, [&](IEvent& e) -> GC_ERROR { return e.GetData(pBuffer, piSize, iTimeout); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithEvent(hEvent, [&](IEvent& e) -> GC_ERROR { return e.GetData(pBuffer, piSize, iTimeout); });
+    });
     return f.Exit();
 }
 
@@ -65,7 +67,9 @@ GC_ERROR GC_CALLTYPE GenTL::EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iIn
     if (HandleChecks(f, hEvent) || f.FailIf(piSize == nullptr || piType == nullptr, GC_ERR_INVALID_PARAMETER)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithEvent(hEvent, [&](IEvent& e) -> GC_ERROR { return e.GetInfo(iInfoCmd, piType, pBuffer, piSize); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithEvent(hEvent, [&](IEvent& e) -> GC_ERROR { return e.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+    });
     return f.Exit();
 }
 

@@ -30,7 +30,9 @@ GC_ERROR GC_CALLTYPE GenTL::GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfo
         f.FailIf(piSize == nullptr || piType == nullptr, GC_ERR_INVALID_PARAMETER) || SystemAndBufferChecks(f, hPort)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.GetPortInfo(iInfoCmd, piType, pBuffer, piSize); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.GetPortInfo(iInfoCmd, piType, pBuffer, piSize); });
+    });
     return f.Exit();
 }
 
@@ -41,7 +43,9 @@ GC_ERROR GC_CALLTYPE GenTL::GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* 
         f.FailIf(piSize == nullptr, GC_ERR_INVALID_PARAMETER) || SystemAndBufferChecks(f, hPort)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.GetPortURL(sURL, piSize); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.GetPortURL(sURL, piSize); });
+    });
     return f.Exit();
 }
 
@@ -52,7 +56,9 @@ GC_ERROR GC_CALLTYPE GenTL::GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* piNumU
         f.FailIf(piNumURLs == nullptr, GC_ERR_INVALID_PARAMETER) || SystemAndBufferChecks(f, hPort)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.GetNumPortURLs(piNumURLs); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.GetNumPortURLs(piNumURLs); });
+    });
     return f.Exit();
 }
 
@@ -66,7 +72,9 @@ GC_ERROR GC_CALLTYPE GenTL::GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLInd
         return f.Exit();
     }
     f.Run([&]() -> GC_ERROR {
-        return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.GetPortURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize); });
+        return WithPort(hPort, [&](IPort& p) -> GC_ERROR {
+            return p.GetPortURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
+        });
     });
     return f.Exit();
 }
@@ -76,10 +84,13 @@ GC_ERROR GC_CALLTYPE GenTL::GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, voi
     f.Entry("hPort=%p, iAddress=0x%lx, pBuffer=%p, iSize=%d", hPort, static_cast<unsigned long>(iAddress), pBuffer,
             piSize != nullptr ? static_cast<int>(*piSize) : -1);
     if (f.NotInitialized() || f.FailIf(hPort == nullptr, GC_ERR_INVALID_HANDLE) ||
-        f.FailIf(piSize == nullptr || pBuffer == nullptr, GC_ERR_INVALID_PARAMETER) || SystemAndBufferChecks(f, hPort)) {
+        f.FailIf(piSize == nullptr || pBuffer == nullptr, GC_ERR_INVALID_PARAMETER) ||
+        SystemAndBufferChecks(f, hPort)) {
         return f.Exit();
     }
-    f.RunPortAccess([&]() -> GC_ERROR { return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.ReadPort(iAddress, pBuffer, piSize); }); });
+    f.RunPortAccess([&]() -> GC_ERROR {
+        return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.ReadPort(iAddress, pBuffer, piSize); });
+    });
     return f.Exit();
 }
 
@@ -88,10 +99,13 @@ GC_ERROR GC_CALLTYPE GenTL::GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, co
     f.Entry("hPort=%p, iAddress=0x%lx, pBuffer=%p, iSize=%d", hPort, static_cast<unsigned long>(iAddress), pBuffer,
             piSize != nullptr ? static_cast<int>(*piSize) : -1);
     if (f.NotInitialized() || f.FailIf(hPort == nullptr, GC_ERR_INVALID_HANDLE) ||
-        f.FailIf(piSize == nullptr || pBuffer == nullptr, GC_ERR_INVALID_PARAMETER) || SystemAndBufferChecks(f, hPort)) {
+        f.FailIf(piSize == nullptr || pBuffer == nullptr, GC_ERR_INVALID_PARAMETER) ||
+        SystemAndBufferChecks(f, hPort)) {
         return f.Exit();
     }
-    f.RunPortAccess([&]() -> GC_ERROR { return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.WritePort(iAddress, pBuffer, piSize); }); });
+    f.RunPortAccess([&]() -> GC_ERROR {
+        return WithPort(hPort, [&](IPort& p) -> GC_ERROR { return p.WritePort(iAddress, pBuffer, piSize); });
+    });
     return f.Exit();
 }
 

@@ -58,7 +58,10 @@ GC_ERROR GC_CALLTYPE GenTL::DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iIn
     if (StreamChecks(f, hDataStream) || f.FailIf(piType == nullptr || piSize == nullptr, GC_ERR_INVALID_PARAMETER)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.GetInfo(iInfoCmd, piType, pBuffer, piSize); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithStream(hDataStream,
+                          [&](IStream& s) -> GC_ERROR { return s.GetInfo(iInfoCmd, piType, pBuffer, piSize); });
+    });
     return f.Exit();
 }
 
@@ -71,7 +74,8 @@ GC_ERROR GC_CALLTYPE GenTL::DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size
         return f.Exit();
     }
     f.Run([&]() -> GC_ERROR {
-        return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.AllocAndAnnounceBuffer(iSize, pPrivate, phBuffer); });
+        return WithStream(hDataStream,
+                          [&](IStream& s) -> GC_ERROR { return s.AllocAndAnnounceBuffer(iSize, pPrivate, phBuffer); });
     });
     return f.Exit();
 }
@@ -86,7 +90,8 @@ GC_ERROR GC_CALLTYPE GenTL::DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffe
         return f.Exit();
     }
     f.Run([&]() -> GC_ERROR {
-        return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.AnnounceBuffer(pBuffer, iSize, pPrivate, phBuffer); });
+        return WithStream(hDataStream,
+                          [&](IStream& s) -> GC_ERROR { return s.AnnounceBuffer(pBuffer, iSize, pPrivate, phBuffer); });
     });
     return f.Exit();
 }
@@ -97,7 +102,9 @@ GC_ERROR GC_CALLTYPE GenTL::DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE i
     if (StreamChecks(f, hDataStream)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.FlushQueue(iOperation); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.FlushQueue(iOperation); });
+    });
     return f.Exit();
 }
 
@@ -108,22 +115,25 @@ GC_ERROR GC_CALLTYPE GenTL::DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex
     if (StreamChecks(f, hDataStream) || f.FailIf(phBuffer == nullptr, GC_ERR_INVALID_PARAMETER)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.GetBufferID(iIndex, phBuffer); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.GetBufferID(iIndex, phBuffer); });
+    });
     return f.Exit();
 }
 
 GC_ERROR GC_CALLTYPE GenTL::DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,
                                             INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     CCallFrame f("DSGetBufferInfo");
-    f.Entry("hDataStream=%p, hBuffer=%p, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p", hDataStream, hBuffer,
-            iInfoCmd, static_cast<void*>(piType), pBuffer, static_cast<void*>(piSize));
+    f.Entry("hDataStream=%p, hBuffer=%p, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p", hDataStream, hBuffer, iInfoCmd,
+            static_cast<void*>(piType), pBuffer, static_cast<void*>(piSize));
     if (StreamChecks(f, hDataStream) ||
         f.FailIf(NullOrAllOnes(piType) || NullOrAllOnes(piSize), GC_ERR_INVALID_PARAMETER)) {
         return f.Exit();
     }
     f.Run([&]() -> GC_ERROR {
-        return WithStream(hDataStream,
-                          [&](IStream& s) -> GC_ERROR { return s.GetBufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize); });
+        return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR {
+            return s.GetBufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
+        });
     });
     return f.Exit();
 }
@@ -134,7 +144,9 @@ GC_ERROR GC_CALLTYPE GenTL::DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE h
     if (StreamChecks(f, hDataStream) || f.FailIf(hBuffer == nullptr, GC_ERR_INVALID_HANDLE)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.QueueBuffer(hBuffer); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.QueueBuffer(hBuffer); });
+    });
     return f.Exit();
 }
 
@@ -145,7 +157,10 @@ GC_ERROR GC_CALLTYPE GenTL::DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE 
     if (StreamChecks(f, hDataStream) || f.FailIf(hBuffer == nullptr, GC_ERR_INVALID_PARAMETER)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.RevokeBuffer(hBuffer, pBuffer, pPrivate); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithStream(hDataStream,
+                          [&](IStream& s) -> GC_ERROR { return s.RevokeBuffer(hBuffer, pBuffer, pPrivate); });
+    });
     return f.Exit();
 }
 
@@ -158,7 +173,8 @@ GC_ERROR GC_CALLTYPE GenTL::DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_
         return f.Exit();
     }
     f.Run([&]() -> GC_ERROR {
-        return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.StartAcquisition(iStartFlags, iNumToAcquire); });
+        return WithStream(hDataStream,
+                          [&](IStream& s) -> GC_ERROR { return s.StartAcquisition(iStartFlags, iNumToAcquire); });
     });
     return f.Exit();
 }
@@ -169,7 +185,9 @@ GC_ERROR GC_CALLTYPE GenTL::DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FL
     if (StreamChecks(f, hDataStream)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.StopAcquisition(iStopFlags); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.StopAcquisition(iStopFlags); });
+    });
     return f.Exit();
 }
 
@@ -182,8 +200,9 @@ GC_ERROR GC_CALLTYPE GenTL::DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_H
         return f.Exit();
     }
     f.Run([&]() -> GC_ERROR {
-        return WithStream(hDataStream,
-                          [&](IStream& s) -> GC_ERROR { return s.GetBufferChunkData(hBuffer, pChunkData, piNumChunks); });
+        return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR {
+            return s.GetBufferChunkData(hBuffer, pChunkData, piNumChunks);
+        });
     });
     // A buffer without chunks has no data to work on; an error or exception keeps its own code.
     if (f.result() == GC_ERR_SUCCESS && *piNumChunks == 0) {
@@ -213,7 +232,10 @@ GC_ERROR GC_CALLTYPE GenTL::DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HA
     if (StreamChecks(f, hDataStream) || f.FailIf(piNumParts == nullptr, GC_ERR_INVALID_PARAMETER)) {
         return f.Exit();
     }
-    f.Run([&]() -> GC_ERROR { return WithStream(hDataStream, [&](IStream& s) -> GC_ERROR { return s.GetNumBufferParts(hBuffer, piNumParts); }); });
+    f.Run([&]() -> GC_ERROR {
+        return WithStream(hDataStream,
+                          [&](IStream& s) -> GC_ERROR { return s.GetNumBufferParts(hBuffer, piNumParts); });
+    });
     return f.Exit();
 }
 

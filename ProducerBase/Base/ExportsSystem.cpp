@@ -14,8 +14,8 @@ const GC_ERROR cInvalidHandle = GC_ERR_INVALID_HANDLE;
 GC_ERROR GC_CALLTYPE GenTL::TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                                       size_t* piSize) {
     CCallFrame f("TLGetInfo");
-    f.Entry("hTL=%p, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p", hTL, iInfoCmd, static_cast<void*>(piType),
-            pBuffer, static_cast<void*>(piSize));
+    f.Entry("hTL=%p, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p", hTL, iInfoCmd, static_cast<void*>(piType), pBuffer,
+            static_cast<void*>(piSize));
     if (f.NotInitialized() || f.FailIf(NoSystem(), GC_ERR_NOT_INITIALIZED) ||
         f.FailIf(hTL == nullptr || NotTheSystem(hTL), GC_ERR_INVALID_PARAMETER) ||
         f.FailIf(piType == nullptr || piSize == nullptr, GC_ERR_INVALID_PARAMETER)) {

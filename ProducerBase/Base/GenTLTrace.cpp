@@ -95,12 +95,12 @@ std::string GetLibraryName(PathSplitFlags eSplitFlag) {
     std::vector<char> copy(path.begin(), path.end());
     copy.push_back('\0');
     switch (eSplitFlag) {
-    case FileName:
-        return std::string(basename(copy.data()));
-    case ParentDirectory:
-        return std::string(dirname(copy.data()));
-    case AbsolutePath:
-    default:
-        return path;
+        case FileName:
+            return std::string(basename(copy.data()));
+        case ParentDirectory:
+            return std::string(dirname(copy.data()));
+        case AbsolutePath:
+        default:
+            return path;
     }
 }

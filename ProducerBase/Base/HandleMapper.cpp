@@ -163,20 +163,20 @@ bool CHandleMapper::Remove(GenTLHandle_t h) {
     {
         std::lock_guard<std::recursive_mutex> guard(m_pData->m_lock);
         switch (GetHandleType(h)) {
-        case HandleType_Module:
-            found = TakeOut(m_pData->m_mapModule, h, module);
-            break;
-        case HandleType_Port:
-            found = TakeOut(m_pData->m_mapPort, h, port);
-            break;
-        case HandleType_EventSource:
-            found = TakeOut(m_pData->m_mapEventSource, h, source);
-            break;
-        case HandleType_Event:
-            found = TakeOut(m_pData->m_mapEvent, h, event);
-            break;
-        default:
-            break;
+            case HandleType_Module:
+                found = TakeOut(m_pData->m_mapModule, h, module);
+                break;
+            case HandleType_Port:
+                found = TakeOut(m_pData->m_mapPort, h, port);
+                break;
+            case HandleType_EventSource:
+                found = TakeOut(m_pData->m_mapEventSource, h, source);
+                break;
+            case HandleType_Event:
+                found = TakeOut(m_pData->m_mapEvent, h, event);
+                break;
+            default:
+                break;
         }
     }
     return found;
@@ -193,24 +193,24 @@ ModulePtrT CHandleMapper::LookUpModule(GenTLHandle_t h) {
 PortPtrT CHandleMapper::LookUpPort(GenTLHandle_t h) {
     std::lock_guard<std::recursive_mutex> guard(m_pData->m_lock);
     switch (GetHandleType(h)) {
-    case HandleType_Port:
-        return LookUp(h, m_pData->m_mapPort);
-    case HandleType_Module:
-        return LookUp(h, m_pData->m_mapModule);
-    default:
-        return PortPtrT();
+        case HandleType_Port:
+            return LookUp(h, m_pData->m_mapPort);
+        case HandleType_Module:
+            return LookUp(h, m_pData->m_mapModule);
+        default:
+            return PortPtrT();
     }
 }
 
 EventSourcePtrT CHandleMapper::LookUpEventSource(GenTLHandle_t h) {
     std::lock_guard<std::recursive_mutex> guard(m_pData->m_lock);
     switch (GetHandleType(h)) {
-    case HandleType_EventSource:
-        return LookUp(h, m_pData->m_mapEventSource);
-    case HandleType_Module:
-        return LookUp(h, m_pData->m_mapModule);
-    default:
-        return EventSourcePtrT();
+        case HandleType_EventSource:
+            return LookUp(h, m_pData->m_mapEventSource);
+        case HandleType_Module:
+            return LookUp(h, m_pData->m_mapModule);
+        default:
+            return EventSourcePtrT();
     }
 }
 

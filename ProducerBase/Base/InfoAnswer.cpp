@@ -62,8 +62,7 @@ GC_ERROR SetInt(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, int32_t va
 GC_ERROR SetUInt(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, uint32_t value, const char* name) {
     GC_ERROR r = Copy(piType, pBuffer, piSize, INFO_DATATYPE_UINT32, value);
     if (r == GC_ERR_SUCCESS && pBuffer && TraceWanted())
-        GenTLTrace("Identifier '%s' (INFO_DATATYPE_UINT32 type, %llu size) : %u ", Name(name), 4ULL,
-                   unsigned(value));
+        GenTLTrace("Identifier '%s' (INFO_DATATYPE_UINT32 type, %llu size) : %u ", Name(name), 4ULL, unsigned(value));
     return r;
 }
 
@@ -99,13 +98,12 @@ GC_ERROR SetCString(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, const 
     std::memcpy(pBuffer, value, n);
     *piSize = n;
     if (TraceWanted())
-        GenTLTrace("Identifier '%s' (INFO_DATATYPE_STRING type, %llu size) : %s ", Name(name),
-                   (unsigned long long)n, value);
+        GenTLTrace("Identifier '%s' (INFO_DATATYPE_STRING type, %llu size) : %s ", Name(name), (unsigned long long)n,
+                   value);
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR SetString(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, const std::string& value,
-                   const char* name) {
+GC_ERROR SetString(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, const std::string& value, const char* name) {
     return SetCString(piType, pBuffer, piSize, value.c_str(), name);
 }
 

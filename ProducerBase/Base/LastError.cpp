@@ -61,22 +61,38 @@ const char* ErrorCodeToString(GC_ERROR nRetCode) {
     if (nRetCode < -9999) return "Implementation specific error occurred";
     if (nRetCode > 0) return "Invalid error code";
     switch (nRetCode) {
-    case GC_ERR_ERROR: return "Unspecified runtime error";
-    case GC_ERR_NOT_INITIALIZED: return "Module not initialized";
-    case GC_ERR_NOT_IMPLEMENTED: return "Requested operation is not implemented";
-    case GC_ERR_RESOURCE_IN_USE: return "Requested resource is already in use";
-    case GC_ERR_ACCESS_DENIED: return "Requested operation is not allowed";
-    case GC_ERR_INVALID_HANDLE: return "Given handle does not support the operation";
-    case GC_ERR_INVALID_ID: return "ID could not be connected to a resource";
-    case GC_ERR_NO_DATA: return "The function has no data to work on";
-    case GC_ERR_INVALID_PARAMETER: return "One of the parameter given was not valid or out of range";
-    case GC_ERR_IO: return "Communication error has occurred";
-    case GC_ERR_TIMEOUT: return "An operation's timeout time expired before it could be completed";
-    case GC_ERR_ABORT: return "An operation has been aborted before it could be completed";
-    case GC_ERR_INVALID_BUFFER: return "No Buffer announced or one or more buffers with invalid buffer size";
-    case GC_ERR_NOT_AVAILABLE: return "Resource or information is not available at a given time in a current state";
-    case GC_ERR_INVALID_ADDRESS: return "A given address is out of range or invalid for internal reasons";
-    default: return "Unknown error";
+        case GC_ERR_ERROR:
+            return "Unspecified runtime error";
+        case GC_ERR_NOT_INITIALIZED:
+            return "Module not initialized";
+        case GC_ERR_NOT_IMPLEMENTED:
+            return "Requested operation is not implemented";
+        case GC_ERR_RESOURCE_IN_USE:
+            return "Requested resource is already in use";
+        case GC_ERR_ACCESS_DENIED:
+            return "Requested operation is not allowed";
+        case GC_ERR_INVALID_HANDLE:
+            return "Given handle does not support the operation";
+        case GC_ERR_INVALID_ID:
+            return "ID could not be connected to a resource";
+        case GC_ERR_NO_DATA:
+            return "The function has no data to work on";
+        case GC_ERR_INVALID_PARAMETER:
+            return "One of the parameter given was not valid or out of range";
+        case GC_ERR_IO:
+            return "Communication error has occurred";
+        case GC_ERR_TIMEOUT:
+            return "An operation's timeout time expired before it could be completed";
+        case GC_ERR_ABORT:
+            return "An operation has been aborted before it could be completed";
+        case GC_ERR_INVALID_BUFFER:
+            return "No Buffer announced or one or more buffers with invalid buffer size";
+        case GC_ERR_NOT_AVAILABLE:
+            return "Resource or information is not available at a given time in a current state";
+        case GC_ERR_INVALID_ADDRESS:
+            return "A given address is out of range or invalid for internal reasons";
+        default:
+            return "Unknown error";
     }
 }
 
@@ -88,7 +104,8 @@ GC_ERROR GetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
     }
     const ThreadRecord& r = t_record;
     const GC_ERROR code = r.present ? r.data.lastError : GC_ERR_SUCCESS;
-    const char* text = (r.present && r.data.messageProvided) ? r.data.lastErrorMessage.c_str() : ErrorCodeToString(code);
+    const char* text =
+        (r.present && r.data.messageProvided) ? r.data.lastErrorMessage.c_str() : ErrorCodeToString(code);
     if (piErrorCode != nullptr) {
         *piErrorCode = code;
     }

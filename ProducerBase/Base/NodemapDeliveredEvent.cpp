@@ -97,19 +97,19 @@ GC_ERROR CNodemapDeliveredEvent::Flush() {
 GC_ERROR CNodemapDeliveredEvent::GetInfo(EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                                          size_t* piSize) {
     switch (iInfoCmd) {
-    case EVENT_EVENT_TYPE:
-        return SetInt(piType, pBuffer, piSize, EVENT_MODULE, "EVENT_EVENT_TYPE");
-    case EVENT_NUM_IN_QUEUE:
-        return SetSIZET(piType, pBuffer, piSize, GetNumInQueue(), "EVENT_NUM_IN_QUEUE");
-    case EVENT_NUM_FIRED:
-        return SetInt64(piType, pBuffer, piSize, m_nFired.load(), "EVENT_NUM_FIRED");
-    case EVENT_SIZE_MAX:
-        return SetSIZET(piType, pBuffer, piSize, sizeof(SNodemapDeliveredEventData) + m_maxEvenDataPayloadSize,
-                        "EVENT_SIZE_MAX");
-    case EVENT_INFO_DATA_SIZE_MAX:
-        return SetSIZET(piType, pBuffer, piSize, m_maxEvenDataPayloadSize, "EVENT_INFO_DATA_SIZE_MAX");
-    default:
-        return NotAnswered(piType, piSize);
+        case EVENT_EVENT_TYPE:
+            return SetInt(piType, pBuffer, piSize, EVENT_MODULE, "EVENT_EVENT_TYPE");
+        case EVENT_NUM_IN_QUEUE:
+            return SetSIZET(piType, pBuffer, piSize, GetNumInQueue(), "EVENT_NUM_IN_QUEUE");
+        case EVENT_NUM_FIRED:
+            return SetInt64(piType, pBuffer, piSize, m_nFired.load(), "EVENT_NUM_FIRED");
+        case EVENT_SIZE_MAX:
+            return SetSIZET(piType, pBuffer, piSize, sizeof(SNodemapDeliveredEventData) + m_maxEvenDataPayloadSize,
+                            "EVENT_SIZE_MAX");
+        case EVENT_INFO_DATA_SIZE_MAX:
+            return SetSIZET(piType, pBuffer, piSize, m_maxEvenDataPayloadSize, "EVENT_INFO_DATA_SIZE_MAX");
+        default:
+            return NotAnswered(piType, piSize);
     }
 }
 
@@ -121,18 +121,18 @@ GC_ERROR CNodemapDeliveredEvent::GetDataInfo(const void* pInBuffer, size_t iInSi
     std::memcpy(&header, pInBuffer, sizeof(header));
     if (header.HeaderMagic != EventNodemapDeliveredEventDataHeaderMagic) return GC_ERR_INVALID_BUFFER;
     switch (iInfoCmd) {
-    case EVENT_DATA_ID:
-        return SetInt(piType, pOutBuffer, piOutSize, header.EventID, "EVENT_DATA_ID");
-    case EVENT_DATA_VALUE: {
-        const size_t available = iInSize - sizeof(header);
-        const size_t count = available < m_maxEvenDataPayloadSize ? available : m_maxEvenDataPayloadSize;
-        return SetBuffer(piType, pOutBuffer, piOutSize, static_cast<const uint8_t*>(pInBuffer) + sizeof(header),
-                         count);
-    }
-    case EVENT_DATA_NUMID:
-        return SetInt64(piType, pOutBuffer, piOutSize, static_cast<uint64_t>(int64_t(header.EventID)),
-                        "EVENT_DATA_NUMID");
-    default:
-        return NotAnswered(piType, piOutSize);
+        case EVENT_DATA_ID:
+            return SetInt(piType, pOutBuffer, piOutSize, header.EventID, "EVENT_DATA_ID");
+        case EVENT_DATA_VALUE: {
+            const size_t available = iInSize - sizeof(header);
+            const size_t count = available < m_maxEvenDataPayloadSize ? available : m_maxEvenDataPayloadSize;
+            return SetBuffer(piType, pOutBuffer, piOutSize, static_cast<const uint8_t*>(pInBuffer) + sizeof(header),
+                             count);
+        }
+        case EVENT_DATA_NUMID:
+            return SetInt64(piType, pOutBuffer, piOutSize, static_cast<uint64_t>(int64_t(header.EventID)),
+                            "EVENT_DATA_NUMID");
+        default:
+            return NotAnswered(piType, piOutSize);
     }
 }

@@ -43,16 +43,14 @@ void CRegisterMap::AddRegs(uint64_t uiAddress, ACCESS iAccess, const char* pText
         std::memcpy(block.data(), pText, std::min(n, uiSize));
     }
     // A size of 0 still declares an (empty) entry.
-    AddRegs(uiAddress, iAccess, static_cast<const void*>(uiSize ? block.data() : nullptr), uiSize,
-            pRegisterSpace);
+    AddRegs(uiAddress, iAccess, static_cast<const void*>(uiSize ? block.data() : nullptr), uiSize, pRegisterSpace);
 }
 
 void CRegisterMap::AddReg(uint64_t uiAddress, ACCESS iAccess, uint32_t uiValue, IRegisterSpace* pRegisterSpace) {
     AddRegs(uiAddress, iAccess, static_cast<const void*>(&uiValue), sizeof(uiValue), pRegisterSpace);
 }
 
-void CRegisterMap::AddReg64(uint64_t uiAddress, ACCESS iAccess, uint64_t uiValue,
-                            IRegisterSpace* pRegisterSpace) {
+void CRegisterMap::AddReg64(uint64_t uiAddress, ACCESS iAccess, uint64_t uiValue, IRegisterSpace* pRegisterSpace) {
     AddRegs(uiAddress, iAccess, static_cast<const void*>(&uiValue), sizeof(uiValue), pRegisterSpace);
 }
 

@@ -23,8 +23,8 @@ GC_ERROR CUrlInfoVector::GetPortURL(char* sURL, size_t* piSize) {
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR CUrlInfoVector::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
-                                        void* pBuffer, size_t* piSize) {
+GC_ERROR CUrlInfoVector::GetPortURLInfo(uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                                        size_t* piSize) {
     if (iURLIndex >= m_urls.size()) return GC_ERR_INVALID_INDEX;
     return m_urls[iURLIndex]->GetInfo(iInfoCmd, piType, pBuffer, piSize);
 }

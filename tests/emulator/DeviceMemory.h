@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
-namespace gevemu
-{
-enum class Access
-{
+namespace gevemu {
+enum class Access {
     ReadOnly,
     ReadWrite,
 };
 
-class DeviceMemory
-{
+class DeviceMemory {
 public:
     void Define(uint32_t address, uint32_t size, Access access);
 
@@ -35,14 +32,13 @@ public:
     void SetString(uint32_t address, size_t fieldSize, const std::string& text);
 
 private:
-    struct Region
-    {
+    struct Region {
         Access access;
         std::vector<uint8_t> bytes;
     };
     const Region* Find(uint32_t address, size_t size, uint32_t* offset) const;
     Region* Find(uint32_t address, size_t size, uint32_t* offset);
 
-    std::map<uint32_t, Region> m_regions; // by start address
+    std::map<uint32_t, Region> m_regions;  // by start address
 };
-} // namespace gevemu
+}  // namespace gevemu

@@ -24,27 +24,24 @@
 
 #include <netinet/in.h>
 
-namespace gevemu
-{
+namespace gevemu {
 // Feature registers described by the served GenApi file.
-enum FeatureRegister : uint32_t
-{
+enum FeatureRegister : uint32_t {
     kRegWidth = 0xA000,
     kRegHeight = 0xA004,
     kRegPixelFormat = 0xA008,
-    kRegPayloadSize = 0xA00C, // read-only, Width * Height * bytes per pixel
+    kRegPayloadSize = 0xA00C,  // read-only, Width * Height * bytes per pixel
     kRegAcquisitionMode = 0xA010,
     kRegAcquisitionStart = 0xA014,
     kRegAcquisitionStop = 0xA018,
     kRegSensorWidth = 0xA020,
     kRegSensorHeight = 0xA024,
-    kScratchBase = 0xB000, // 2 KiB of plain read-write memory
+    kScratchBase = 0xB000,  // 2 KiB of plain read-write memory
     kScratchSize = 0x800,
     kXmlBase = 0x100000,
 };
 
-struct Identity
-{
+struct Identity {
     std::string manufacturer = "Kivra";
     std::string model = "GevEmulator";
     std::string deviceVersion = "1.0.0";
@@ -56,18 +53,16 @@ struct Identity
 
 // A register that answers every access touching it with an error status. (A host that
 // is answered "access denied" may take it for lost control and drop its channel.)
-struct RefusedRegister
-{
+struct RefusedRegister {
     uint32_t address = 0;
     uint16_t status = kStatusError;
     // Instead of the address: a register node of the time-of-flight camera's description.
     std::string name;
 };
 
-struct EmulatorConfig
-{
+struct EmulatorConfig {
     std::string bindAddress = "0.0.0.0";
-    uint16_t port = kGvcpPortDefault; // 0: any free port (loopback tests)
+    uint16_t port = kGvcpPortDefault;  // 0: any free port (loopback tests)
     // When set, the socket is created inside this network namespace
     // (e.g. /run/netns/cam0) while the emulator thread stays where it is.
     std::string netnsPath;
@@ -77,8 +72,8 @@ struct EmulatorConfig
     std::string subnetMask = "255.255.0.0";
     std::string gateway = "0.0.0.0";
     Identity identity;
-    std::string xmlPath; // empty: the built-in description file
-    uint32_t capabilities = 0xC0000007; // user name, serial, concatenation, WRITEMEM, PACKETRESEND
+    std::string xmlPath;                 // empty: the built-in description file
+    uint32_t capabilities = 0xC0000007;  // user name, serial, concatenation, WRITEMEM, PACKETRESEND
     bool bigEndian = true;
     std::string faults;
     uint32_t seed = 1;
@@ -91,26 +86,24 @@ struct EmulatorConfig
     static constexpr uint16_t kGvcpPortDefault = 3956;
 };
 
-struct RequestRecord
-{
+struct RequestRecord {
     uint16_t command;
     uint16_t requestId;
-    uint64_t atMs; // monotonic
-    uint32_t fromAddress; // host order
+    uint64_t atMs;         // monotonic
+    uint32_t fromAddress;  // host order
     uint16_t fromPort;
-    uint32_t firstAddress; // first register or memory address, if any
+    uint32_t firstAddress;  // first register or memory address, if any
 };
 
 // Where the streaming side finds the image geometry and the acquisition commands.
-struct StreamLayout
-{
+struct StreamLayout {
     uint32_t width;
     uint32_t height;
     uint32_t pixelFormat;
     uint32_t acquisitionStart;
     uint32_t acquisitionStop;
-    uint32_t acquisitionMode; // value 1: single frame
-    bool tof;                 // raw frames of TofFrameGenerator.h
+    uint32_t acquisitionMode;  // value 1: single frame
+    bool tof;                  // raw frames of TofFrameGenerator.h
     uint32_t frameSeed;
     // Time-of-flight camera only (0 otherwise): with the trigger mode 1 a frame goes out
     // per write of the software trigger; an enabled frame rate replaces the stream's fps.
@@ -118,11 +111,10 @@ struct StreamLayout
     uint32_t triggerSoftware = 0;
     uint32_t frameRateEnable = 0;
     uint32_t frameRate = 0;
-    bool tofScene = false; // GenerateTofSceneFrame instead of GenerateTofRawFrame
+    bool tofScene = false;  // GenerateTofSceneFrame instead of GenerateTofRawFrame
 };
 
-class Emulator
-{
+class Emulator {
 public:
     explicit Emulator(EmulatorConfig config);
     ~Emulator();
@@ -132,9 +124,9 @@ public:
     bool Start(std::string* error);
     void Stop();
 
-    sockaddr_in Address() const; // bound address and port
+    sockaddr_in Address() const;  // bound address and port
     std::string XmlFileName() const;
-    std::string Xml() const; // the description served through the First URL
+    std::string Xml() const;  // the description served through the First URL
 
     std::vector<RequestRecord> Requests() const;
     // Times (monotonic ms) at which the controlling host touched the heartbeat register.
@@ -162,15 +154,13 @@ public:
     static uint64_t NowMs();
 
 private:
-    struct Pending
-    {
+    struct Pending {
         uint64_t dueMs;
         std::vector<uint8_t> bytes;
         sockaddr_in destination;
         bool foreign;
     };
-    struct Peer
-    {
+    struct Peer {
         uint32_t address;
         uint16_t port;
         uint16_t lastRequestId;
@@ -226,4 +216,4 @@ private:
     std::function<void(uint32_t, uint32_t)> m_writeObserver;
     std::function<void(const uint8_t*, size_t, bool)> m_resendHandler;
 };
-} // namespace gevemu
+}  // namespace gevemu

@@ -12,10 +12,8 @@
 
 #include <netinet/in.h>
 
-namespace gevemu
-{
-class EventSender
-{
+namespace gevemu {
+class EventSender {
 public:
     EventSender() = default;
     ~EventSender();
@@ -41,4 +39,4 @@ public:
 private:
     int m_socket = -1;
 };
-} // namespace gevemu
+}  // namespace gevemu

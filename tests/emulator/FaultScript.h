@@ -32,10 +32,8 @@
 #include <string>
 #include <vector>
 
-namespace gevemu
-{
-struct FaultPlan
-{
+namespace gevemu {
+struct FaultPlan {
     bool drop = false;
     uint32_t delayMs = 0;
     bool duplicate = false;
@@ -50,8 +48,7 @@ struct FaultPlan
     bool silence = false;
 };
 
-class FaultScript
-{
+class FaultScript {
 public:
     // False (with a message) for a script that cannot be parsed.
     bool Parse(const std::string& text, uint32_t seed, std::string* error);
@@ -66,12 +63,11 @@ public:
     bool Silent() const { return m_silent; }
 
 private:
-    struct Rule
-    {
+    struct Rule {
         std::string action;
         uint32_t first = 0;
-        uint32_t last = 0;  // 0xFFFFFFFF for "*"
-        uint32_t every = 0; // "%K": requests whose number is a multiple of K
+        uint32_t last = 0;   // 0xFFFFFFFF for "*"
+        uint32_t every = 0;  // "%K": requests whose number is a multiple of K
         long argument = 0;
     };
 
@@ -84,4 +80,4 @@ private:
     bool m_discoverySilent = false;
     bool m_silent = false;
 };
-} // namespace gevemu
+}  // namespace gevemu

@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace gevemu
-{
+namespace gevemu {
 constexpr uint16_t kGvcpPort = 3956;
 constexpr size_t kHeaderSize = 8;
 
-enum Command : uint16_t
-{
+enum Command : uint16_t {
     kDiscoveryCmd = 0x0002,
     kDiscoveryAck = 0x0003,
     kPacketResendCmd = 0x0040,
@@ -26,8 +24,7 @@ enum Command : uint16_t
     kWriteMemAck = 0x0087,
 };
 
-enum Status : uint16_t
-{
+enum Status : uint16_t {
     kStatusSuccess = 0x0000,
     kStatusNotImplemented = 0x8001,
     kStatusInvalidParameter = 0x8002,
@@ -40,13 +37,12 @@ enum Status : uint16_t
     kStatusError = 0x8FFF,
 };
 
-struct CommandPacket
-{
+struct CommandPacket {
     uint8_t flags = 0;
     uint16_t command = 0;
     uint16_t length = 0;
     uint16_t requestId = 0;
-    const uint8_t* body = nullptr; // length bytes (checked against the datagram)
+    const uint8_t* body = nullptr;  // length bytes (checked against the datagram)
 };
 
 uint16_t ReadU16(const uint8_t* p);
@@ -57,9 +53,8 @@ void WriteU32(uint8_t* p, uint32_t v);
 // False when the datagram is not a well-formed GVCP command.
 bool DecodeCommand(const uint8_t* data, size_t size, CommandPacket* packet);
 
-std::vector<uint8_t> EncodeAck(uint16_t status, uint16_t ackCode, uint16_t ackId,
-                               const std::vector<uint8_t>& body);
+std::vector<uint8_t> EncodeAck(uint16_t status, uint16_t ackCode, uint16_t ackId, const std::vector<uint8_t>& body);
 // A command (used by tests that play a host).
 std::vector<uint8_t> EncodeCommand(uint16_t command, uint16_t requestId, const std::vector<uint8_t>& body,
                                    uint8_t flags = 0x01);
-} // namespace gevemu
+}  // namespace gevemu

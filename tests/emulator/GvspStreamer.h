@@ -47,23 +47,20 @@
 
 #include <netinet/in.h>
 
-namespace gevemu
-{
+namespace gevemu {
 
-struct StreamerConfig
-{
-    double fps = 0;          // frames per second; 0: as fast as the rate allows
-    double rateMBps = 0;     // payload rate limit in MB/s (10^6); 0: none
-    bool fast = false;       // sendmmsg batches
+struct StreamerConfig {
+    double fps = 0;       // frames per second; 0: as fast as the rate allows
+    double rateMBps = 0;  // payload rate limit in MB/s (10^6); 0: none
+    bool fast = false;    // sendmmsg batches
     bool extendedIds = false;
-    uint32_t cacheFrames = 16; // frames kept for resends
+    uint32_t cacheFrames = 16;  // frames kept for resends
     std::string faults;
     uint32_t seed = 1;
-    std::string netnsPath;   // create the sending socket in this namespace
+    std::string netnsPath;  // create the sending socket in this namespace
 };
 
-class GvspStreamer
-{
+class GvspStreamer {
 public:
     GvspStreamer(Emulator& emulator, StreamerConfig config);
     ~GvspStreamer();
@@ -79,8 +76,7 @@ public:
     static bool ParseOptions(const std::string& text, StreamerConfig* config, std::string* error);
 
     // The image content: every byte depends on block id and offset.
-    static uint8_t PixelByte(uint64_t blockId, size_t offset)
-    {
+    static uint8_t PixelByte(uint64_t blockId, size_t offset) {
         return uint8_t((offset * 131u) ^ (offset >> 8)) ^ uint8_t(blockId * 29u + 7u);
     }
 
@@ -89,21 +85,18 @@ public:
     uint64_t PacketsResent() const { return m_packetsResent.load(); }
 
 private:
-    struct Frame
-    {
-        uint64_t number = 0; // 1-based frame count
+    struct Frame {
+        uint64_t number = 0;  // 1-based frame count
         uint64_t blockId = 0;
-        std::vector<std::vector<uint8_t>> packets; // by packet id: leader, payload..., trailer
+        std::vector<std::vector<uint8_t>> packets;  // by packet id: leader, payload..., trailer
     };
-    struct ResendRequest
-    {
+    struct ResendRequest {
         uint64_t dueMs;
         uint64_t blockId;
         uint32_t first;
         uint32_t last;
     };
-    struct Faults
-    {
+    struct Faults {
         std::map<uint64_t, std::pair<uint32_t, uint32_t>> drop;
         double loss = 0;
         std::set<uint64_t> dropLeader, dropTrailer, dropFrame, reorder, dup, id0, past, reset;
@@ -138,20 +131,20 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_acquiring{false};
-    std::atomic<uint32_t> m_framesToSend{0}; // 0: continuous
-    std::atomic<uint32_t> m_triggers{0};     // software triggers not yet served
+    std::atomic<uint32_t> m_framesToSend{0};  // 0: continuous
+    std::atomic<uint32_t> m_triggers{0};      // software triggers not yet served
 
-    std::mutex m_lock; // cache and resend queue
+    std::mutex m_lock;  // cache and resend queue
     std::condition_variable m_wake;
     std::deque<Frame> m_cache;
     std::deque<ResendRequest> m_resends;
 
-    StreamLayout m_layout{}; // read once at the start
-    std::vector<uint8_t> m_base; // image content before the block id is mixed in
+    StreamLayout m_layout{};      // read once at the start
+    std::vector<uint8_t> m_base;  // image content before the block id is mixed in
     uint64_t m_paceStartNs = 0;
     uint64_t m_paceBytes = 0;
     std::atomic<uint64_t> m_framesSent{0};
     std::atomic<uint64_t> m_resendRequests{0};
     std::atomic<uint64_t> m_packetsResent{0};
 };
-} // namespace gevemu
+}  // namespace gevemu

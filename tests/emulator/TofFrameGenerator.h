@@ -68,7 +68,7 @@ inline void GenerateTofSceneFrame(uint32_t seed, uint64_t blockId, uint32_t widt
     for (uint32_t y = 0; y < plane; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             const double dx = (x - cx) / f, dy = (y - cy) / f;  // the ray (dx, dy, 1)
-            double z = 4500.0, shade = 0.55;                     // the back wall
+            double z = 4500.0, shade = 0.55;                    // the back wall
             auto nearer = [&](double t, double s) {
                 if (t <= 1.0 || t >= z) return;
                 z = t;

@@ -23,17 +23,12 @@
 #include <string>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int)
-{
-    g_stop = true;
-}
+void OnSignal(int) { g_stop = true; }
 
-void Usage()
-{
+void Usage() {
     std::fprintf(stderr,
                  "usage: gev-emulator [options]\n"
                  "  --bind ADDR          address to bind (default 0.0.0.0)\n"
@@ -75,35 +70,28 @@ void Usage()
                  "Runs until SIGINT/SIGTERM; prints \"ready\" once it listens.\n");
 }
 
-bool ParseRefusal(const char* text, gevemu::RefusedRegister* refused)
-{
+bool ParseRefusal(const char* text, gevemu::RefusedRegister* refused) {
     char* end = nullptr;
     refused->address = uint32_t(std::strtoul(text, &end, 0));
-    if (end == text)
-    {
+    if (end == text) {
         // A register node name of the time-of-flight camera's description.
         const char* colon = std::strchr(text, ':');
         refused->name.assign(text, colon ? size_t(colon - text) : std::strlen(text));
         end = const_cast<char*>(text) + refused->name.size();
-        if (refused->name.empty())
-            return false;
+        if (refused->name.empty()) return false;
     }
-    if (*end == ':')
-    {
+    if (*end == ':') {
         const char* status = end + 1;
         refused->status = uint16_t(std::strtoul(status, &end, 0));
-        if (end == status || refused->status == 0)
-            return false;
+        if (end == status || refused->status == 0) return false;
     }
     return *end == '\0';
 }
 
-bool ParseIntrinsics(const char* text, gevemu::TofConfig* tof)
-{
+bool ParseIntrinsics(const char* text, gevemu::TofConfig* tof) {
     float v[4] = {0, 0, 0, 0};
     const int n = std::sscanf(text, "%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3]);
-    if (n < 3 || v[2] <= 0)
-        return false;
+    if (n < 3 || v[2] <= 0) return false;
     tof->cx = v[0];
     tof->cy = v[1];
     tof->f = v[2];
@@ -111,53 +99,42 @@ bool ParseIntrinsics(const char* text, gevemu::TofConfig* tof)
     return true;
 }
 
-bool ParseMac(const char* text, uint8_t mac[6])
-{
+bool ParseMac(const char* text, uint8_t mac[6]) {
     unsigned v[6];
-    if (std::sscanf(text, "%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
-        return false;
-    for (int i = 0; i < 6; ++i)
-        mac[i] = uint8_t(v[i]);
+    if (std::sscanf(text, "%x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return false;
+    for (int i = 0; i < 6; ++i) mac[i] = uint8_t(v[i]);
     return true;
 }
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     gevemu::EmulatorConfig config;
     gevemu::StreamerConfig streamConfig;
     uint32_t eventPeriodMs = 0;
     bool dumpXml = false;
-    for (int i = 1; i < argc; ++i)
-    {
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--help" || option == "-h")
-        {
+        if (option == "--help" || option == "-h") {
             Usage();
             return 0;
         }
-        if (option == "--little-endian")
-        {
+        if (option == "--little-endian") {
             config.bigEndian = false;
             continue;
         }
-        if (option == "--tof")
-        {
+        if (option == "--tof") {
             config.tof.enabled = true;
             continue;
         }
-        if (option == "--tof-scene")
-        {
+        if (option == "--tof-scene") {
             config.tof.scene = true;
             continue;
         }
-        if (option == "--dump-xml")
-        {
+        if (option == "--dump-xml") {
             dumpXml = true;
             continue;
         }
-        if (i + 1 >= argc)
-        {
+        if (i + 1 >= argc) {
             Usage();
             return 2;
         }
@@ -172,15 +149,12 @@ int main(int argc, char** argv)
             config.subnetMask = value;
         else if (option == "--gateway")
             config.gateway = value;
-        else if (option == "--mac")
-        {
-            if (!ParseMac(value, config.identity.mac))
-            {
+        else if (option == "--mac") {
+            if (!ParseMac(value, config.identity.mac)) {
                 std::fprintf(stderr, "gev-emulator: bad MAC address %s\n", value);
                 return 2;
             }
-        }
-        else if (option == "--manufacturer")
+        } else if (option == "--manufacturer")
             config.identity.manufacturer = value;
         else if (option == "--model")
             config.identity.model = value;
@@ -198,59 +172,44 @@ int main(int argc, char** argv)
             config.capabilities = uint32_t(std::strtoul(value, nullptr, 0));
         else if (option == "--faults")
             config.faults = value;
-        else if (option == "--seed")
-        {
+        else if (option == "--seed") {
             config.seed = uint32_t(std::strtoul(value, nullptr, 0));
             streamConfig.seed = config.seed;
-        }
-        else if (option == "--stream")
-        {
+        } else if (option == "--stream") {
             std::string error;
-            if (!gevemu::GvspStreamer::ParseOptions(value, &streamConfig, &error))
-            {
+            if (!gevemu::GvspStreamer::ParseOptions(value, &streamConfig, &error)) {
                 std::fprintf(stderr, "gev-emulator: %s\n", error.c_str());
                 return 2;
             }
-        }
-        else if (option == "--stream-faults")
+        } else if (option == "--stream-faults")
             streamConfig.faults = value;
         else if (option == "--events")
             eventPeriodMs = uint32_t(std::strtoul(value, nullptr, 0));
-        else if (option == "--refuse")
-        {
+        else if (option == "--refuse") {
             gevemu::RefusedRegister refused{};
             refused.status = gevemu::kStatusError;
-            if (!ParseRefusal(value, &refused))
-            {
+            if (!ParseRefusal(value, &refused)) {
                 std::fprintf(stderr, "gev-emulator: bad --refuse %s\n", value);
                 return 2;
             }
             config.refusedRegisters.push_back(refused);
-        }
-        else if (option == "--tof-firmware")
+        } else if (option == "--tof-firmware")
             config.tof.firmwareVersion = value;
-        else if (option == "--tof-firmware-node")
-        {
+        else if (option == "--tof-firmware-node") {
             const std::string node = value;
-            if (node != "pValue" && node != "Reg")
-            {
+            if (node != "pValue" && node != "Reg") {
                 std::fprintf(stderr, "gev-emulator: --tof-firmware-node takes pValue or Reg\n");
                 return 2;
             }
             config.tof.firmwareNode = "DeviceFirmwareVersion_" + node;
-        }
-        else if (option == "--tof-intrinsics")
-        {
-            if (!ParseIntrinsics(value, &config.tof))
-            {
+        } else if (option == "--tof-intrinsics") {
+            if (!ParseIntrinsics(value, &config.tof)) {
                 std::fprintf(stderr, "gev-emulator: bad --tof-intrinsics %s\n", value);
                 return 2;
             }
-        }
-        else if (option == "--tof-seed")
+        } else if (option == "--tof-seed")
             config.tof.frameSeed = uint32_t(std::strtoul(value, nullptr, 0));
-        else
-        {
+        else {
             std::fprintf(stderr, "gev-emulator: unknown option %s\n", option.c_str());
             Usage();
             return 2;
@@ -258,10 +217,8 @@ int main(int argc, char** argv)
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    if (eventPeriodMs)
-        config.capabilities |= 0x18; // EVENT and EVENTDATA
-    if (dumpXml)
-    {
+    if (eventPeriodMs) config.capabilities |= 0x18;  // EVENT and EVENTDATA
+    if (dumpXml) {
         // Nothing is opened: the description comes from a camera bound to loopback only.
         config.bindAddress = "127.0.0.1";
         config.port = 0;
@@ -269,13 +226,11 @@ int main(int argc, char** argv)
     }
     gevemu::Emulator emulator(config);
     std::string error;
-    if (!emulator.Start(&error))
-    {
+    if (!emulator.Start(&error)) {
         std::fprintf(stderr, "gev-emulator: %s\n", error.c_str());
         return 1;
     }
-    if (dumpXml)
-    {
+    if (dumpXml) {
         const std::string xml = emulator.Xml();
         std::fwrite(xml.data(), 1, xml.size(), stdout);
         emulator.Stop();
@@ -283,29 +238,25 @@ int main(int argc, char** argv)
     }
     streamConfig.netnsPath = config.netnsPath;
     gevemu::GvspStreamer streamer(emulator, streamConfig);
-    if (!streamer.Start(&error))
-    {
+    if (!streamer.Start(&error)) {
         std::fprintf(stderr, "gev-emulator: %s\n", error.c_str());
         return 1;
     }
     std::printf("ready\n");
     std::fflush(stdout);
     gevemu::EventSender events;
-    if (eventPeriodMs
-        && !events.Open(config.currentIp.empty() ? config.bindAddress : config.currentIp, "", &error))
-    {
+    if (eventPeriodMs && !events.Open(config.currentIp.empty() ? config.bindAddress : config.currentIp, "", &error)) {
         std::fprintf(stderr, "gev-emulator: events: %s\n", error.c_str());
         return 1;
     }
     uint16_t requestId = 0;
     uint32_t counter = 0;
     uint64_t nextEventMs = gevemu::Emulator::NowMs() + eventPeriodMs;
-    while (!g_stop)
-    {
+    while (!g_stop) {
         usleep(eventPeriodMs && eventPeriodMs < 100 ? eventPeriodMs * 1000 : 100000);
         sockaddr_in to{};
-        if (!eventPeriodMs || gevemu::Emulator::NowMs() < nextEventMs
-            || !gevemu::EventSender::Destination(emulator, &to))
+        if (!eventPeriodMs || gevemu::Emulator::NowMs() < nextEventMs ||
+            !gevemu::EventSender::Destination(emulator, &to))
             continue;
         nextEventMs = gevemu::Emulator::NowMs() + eventPeriodMs;
         ++counter;

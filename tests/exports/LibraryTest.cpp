@@ -35,9 +35,7 @@ boost::shared_ptr<NiceMock<MockSystem>> NewSystem(GC_ERROR initResult = GC_ERR_S
 
 }  // namespace
 
-TEST(Library, TheLoadingThreadStartsWithNotInitialised) {
-    EXPECT_EQ(RawStoredCode(), GC_ERR_NOT_INITIALIZED);
-}
+TEST(Library, TheLoadingThreadStartsWithNotInitialised) { EXPECT_EQ(RawStoredCode(), GC_ERR_NOT_INITIALIZED); }
 
 TEST(Library, EveryExportBeforeInitSaysNotInitialisedAndStoresNothing) {
     MarkError();
@@ -281,9 +279,7 @@ TEST_F(LastErrorProtocol, AClaimedDetailThatWasNeverStoredBecomesAGenericError) 
 
 TEST_F(LastErrorProtocol, ExceptionsBecomeUnspecifiedRuntimeErrors) {
     uint32_t count = 0;
-    EXPECT_CALL(*system, TLGetNumInterfaces(&count))
-        .WillOnce(Throw(std::runtime_error("x")))
-        .WillOnce(Throw(7));
+    EXPECT_CALL(*system, TLGetNumInterfaces(&count)).WillOnce(Throw(std::runtime_error("x"))).WillOnce(Throw(7));
     EXPECT_EQ(TLGetNumInterfaces(hTL, &count), GC_ERR_ERROR);
     std::string text;
     EXPECT_EQ(ReadLastError(&text), GC_ERR_ERROR);

@@ -9,19 +9,19 @@
 
 #include <functional>
 
-#define MOCK_MODULE_COMMON                                                                                        \
-    MOCK_METHOD(GC_ERROR, GetNumPortURLs, (uint32_t*), (override));                                               \
-    MOCK_METHOD(GC_ERROR, GetPortInfo, (PORT_INFO_CMD, INFO_DATATYPE*, void*, size_t*), (override));              \
-    MOCK_METHOD(GC_ERROR, GetPortURL, (char*, size_t*), (override));                                              \
-    MOCK_METHOD(GC_ERROR, GetPortURLInfo, (uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*), (override));  \
-    MOCK_METHOD(GC_ERROR, WritePort, (uint64_t, const void*, size_t*), (override));                               \
-    MOCK_METHOD(GC_ERROR, ReadPort, (uint64_t, void*, size_t*), (override));                                      \
-    MOCK_METHOD(GC_ERROR, Register, (EVENT_TYPE, EVENT_HANDLE*), (override));                                     \
-    MOCK_METHOD(GC_ERROR, Unregister, (EVENT_TYPE), (override));                                                  \
-    MOCK_METHOD(GenTLHandle_t, GetParentModuleHandle, (), (override));                                            \
-    MOCK_METHOD(GenTLHandle_t, GetGenTLModuleHandle, (), (override));                                             \
-    MOCK_METHOD(void, SetGenTLModuleHandle, (GenTLHandle_t), (override));                                         \
-    MOCK_METHOD(GC_ERROR, Initialize, (), (override));                                                            \
+#define MOCK_MODULE_COMMON                                                                                       \
+    MOCK_METHOD(GC_ERROR, GetNumPortURLs, (uint32_t*), (override));                                              \
+    MOCK_METHOD(GC_ERROR, GetPortInfo, (PORT_INFO_CMD, INFO_DATATYPE*, void*, size_t*), (override));             \
+    MOCK_METHOD(GC_ERROR, GetPortURL, (char*, size_t*), (override));                                             \
+    MOCK_METHOD(GC_ERROR, GetPortURLInfo, (uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*), (override)); \
+    MOCK_METHOD(GC_ERROR, WritePort, (uint64_t, const void*, size_t*), (override));                              \
+    MOCK_METHOD(GC_ERROR, ReadPort, (uint64_t, void*, size_t*), (override));                                     \
+    MOCK_METHOD(GC_ERROR, Register, (EVENT_TYPE, EVENT_HANDLE*), (override));                                    \
+    MOCK_METHOD(GC_ERROR, Unregister, (EVENT_TYPE), (override));                                                 \
+    MOCK_METHOD(GenTLHandle_t, GetParentModuleHandle, (), (override));                                           \
+    MOCK_METHOD(GenTLHandle_t, GetGenTLModuleHandle, (), (override));                                            \
+    MOCK_METHOD(void, SetGenTLModuleHandle, (GenTLHandle_t), (override));                                        \
+    MOCK_METHOD(GC_ERROR, Initialize, (), (override));                                                           \
     MOCK_METHOD(void, Destroy, (), (override));
 
 class MockSystem : public ISystem {
@@ -43,8 +43,7 @@ public:
     MOCK_METHOD(GC_ERROR, IFUpdateDeviceList, (bool8_t*, uint64_t), (override));
     MOCK_METHOD(GC_ERROR, IFGetNumDevices, (uint32_t*), (override));
     MOCK_METHOD(GC_ERROR, IFGetDeviceID, (uint32_t, char*, size_t*), (override));
-    MOCK_METHOD(GC_ERROR, IFGetDeviceInfo, (const char*, DEVICE_INFO_CMD, INFO_DATATYPE*, void*, size_t*),
-                (override));
+    MOCK_METHOD(GC_ERROR, IFGetDeviceInfo, (const char*, DEVICE_INFO_CMD, INFO_DATATYPE*, void*, size_t*), (override));
     MOCK_METHOD(GC_ERROR, IFOpenDevice, (const char*, DEVICE_ACCESS_FLAGS, DEV_HANDLE*), (override));
     MOCK_METHOD(GC_ERROR, DevClose, (const char*), (override));
     MOCK_METHOD(std::string, GetIdentifier, (), (override));
@@ -74,8 +73,7 @@ public:
     MOCK_METHOD(GC_ERROR, FlushQueue, (ACQ_QUEUE_TYPE), (override));
     MOCK_METHOD(GC_ERROR, StartAcquisition, (ACQ_START_FLAGS, uint64_t), (override));
     MOCK_METHOD(GC_ERROR, StopAcquisition, (ACQ_STOP_FLAGS), (override));
-    MOCK_METHOD(GC_ERROR, GetBufferInfo, (BUFFER_HANDLE, BUFFER_INFO_CMD, INFO_DATATYPE*, void*, size_t*),
-                (override));
+    MOCK_METHOD(GC_ERROR, GetBufferInfo, (BUFFER_HANDLE, BUFFER_INFO_CMD, INFO_DATATYPE*, void*, size_t*), (override));
     MOCK_METHOD(GC_ERROR, GetBufferChunkData, (BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size_t*), (override));
     MOCK_METHOD(GC_ERROR, GetFilledBuffer, (void*, size_t*), (override));
     MOCK_METHOD(GC_ERROR, GetNumBufferParts, (BUFFER_HANDLE, uint32_t*), (override));

@@ -126,7 +126,8 @@ TEST_F(EndToEndTest, EveryModulePublishesAndServesItsDescription) {
         // Past the description nothing is mapped.
         uint8_t byte;
         size = 1;
-        EXPECT_EQ(GC_ERR_INVALID_ADDRESS, gentl.GCReadPort(m.handle, address + ((length + 3) & ~size_t(3)), &byte, &size));
+        EXPECT_EQ(GC_ERR_INVALID_ADDRESS,
+                  gentl.GCReadPort(m.handle, address + ((length + 3) & ~size_t(3)), &byte, &size));
     }
     uint32_t count = 9;
     ASSERT_EQ(GC_ERR_SUCCESS, gentl.GCGetNumPortURLs(hPort, &count));
@@ -209,22 +210,27 @@ TEST_F(EndToEndTest, EveryInformationCommandAnswers) {
         Query query;
         std::vector<std::pair<int32_t, INFO_DATATYPE>> commands;
     };
-    const std::vector<std::pair<int32_t, INFO_DATATYPE>> tl = {
-        {TL_INFO_ID, INFO_DATATYPE_STRING},          {TL_INFO_VENDOR, INFO_DATATYPE_STRING},
-        {TL_INFO_MODEL, INFO_DATATYPE_STRING},       {TL_INFO_VERSION, INFO_DATATYPE_STRING},
-        {TL_INFO_TLTYPE, INFO_DATATYPE_STRING},      {TL_INFO_NAME, INFO_DATATYPE_STRING},
-        {TL_INFO_PATHNAME, INFO_DATATYPE_STRING},    {TL_INFO_DISPLAYNAME, INFO_DATATYPE_STRING},
-        {TL_INFO_CHAR_ENCODING, INFO_DATATYPE_INT32}, {TL_INFO_GENTL_VER_MAJOR, INFO_DATATYPE_UINT32},
-        {TL_INFO_GENTL_VER_MINOR, INFO_DATATYPE_UINT32}};
+    const std::vector<std::pair<int32_t, INFO_DATATYPE>> tl = {{TL_INFO_ID, INFO_DATATYPE_STRING},
+                                                               {TL_INFO_VENDOR, INFO_DATATYPE_STRING},
+                                                               {TL_INFO_MODEL, INFO_DATATYPE_STRING},
+                                                               {TL_INFO_VERSION, INFO_DATATYPE_STRING},
+                                                               {TL_INFO_TLTYPE, INFO_DATATYPE_STRING},
+                                                               {TL_INFO_NAME, INFO_DATATYPE_STRING},
+                                                               {TL_INFO_PATHNAME, INFO_DATATYPE_STRING},
+                                                               {TL_INFO_DISPLAYNAME, INFO_DATATYPE_STRING},
+                                                               {TL_INFO_CHAR_ENCODING, INFO_DATATYPE_INT32},
+                                                               {TL_INFO_GENTL_VER_MAJOR, INFO_DATATYPE_UINT32},
+                                                               {TL_INFO_GENTL_VER_MINOR, INFO_DATATYPE_UINT32}};
     std::vector<std::pair<int32_t, INFO_DATATYPE>> port;
     for (int32_t c = PORT_INFO_ID; c <= PORT_INFO_PORTNAME; ++c)
         port.push_back({c, (c >= PORT_INFO_LITTLE_ENDIAN && c <= PORT_INFO_ACCESS_NI) ? INFO_DATATYPE_BOOL8
-                                                                                        : INFO_DATATYPE_STRING});
+                                                                                      : INFO_DATATYPE_STRING});
     const std::vector<Case> cases = {
         {"GCGetInfo", [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.GCGetInfo(c, t, b, s); }, tl},
-        {"TLGetInfo",
-         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.TLGetInfo(hTL, c, t, b, s); }, tl},
-        {"IFGetInfo", [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.IFGetInfo(hIF, c, t, b, s); },
+        {"TLGetInfo", [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.TLGetInfo(hTL, c, t, b, s); },
+         tl},
+        {"IFGetInfo",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.IFGetInfo(hIF, c, t, b, s); },
          {{INTERFACE_INFO_ID, INFO_DATATYPE_STRING},
           {INTERFACE_INFO_DISPLAYNAME, INFO_DATATYPE_STRING},
           {INTERFACE_INFO_TLTYPE, INFO_DATATYPE_STRING}}},
@@ -239,7 +245,8 @@ TEST_F(EndToEndTest, EveryInformationCommandAnswers) {
           {DEVICE_INFO_USER_DEFINED_NAME, INFO_DATATYPE_STRING},
           {DEVICE_INFO_SERIAL_NUMBER, INFO_DATATYPE_STRING},
           {DEVICE_INFO_VERSION, INFO_DATATYPE_STRING}}},
-        {"DSGetInfo", [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.DSGetInfo(hDS, c, t, b, s); },
+        {"DSGetInfo",
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.DSGetInfo(hDS, c, t, b, s); },
          {{STREAM_INFO_ID, INFO_DATATYPE_STRING},
           {STREAM_INFO_NUM_DELIVERED, INFO_DATATYPE_UINT64},
           {STREAM_INFO_NUM_UNDERRUN, INFO_DATATYPE_UINT64},
@@ -283,7 +290,9 @@ TEST_F(EndToEndTest, EveryInformationCommandAnswers) {
           {EVENT_SIZE_MAX, INFO_DATATYPE_SIZET},
           {EVENT_INFO_DATA_SIZE_MAX, INFO_DATATYPE_SIZET}}},
         {"DSGetBufferInfo",
-         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) { return gentl.DSGetBufferInfo(hDS, buffer, c, t, b, s); },
+         [&](int32_t c, INFO_DATATYPE* t, void* b, size_t* s) {
+             return gentl.DSGetBufferInfo(hDS, buffer, c, t, b, s);
+         },
          {{BUFFER_INFO_BASE, INFO_DATATYPE_PTR},
           {BUFFER_INFO_SIZE, INFO_DATATYPE_SIZET},
           {BUFFER_INFO_USER_PTR, INFO_DATATYPE_PTR},

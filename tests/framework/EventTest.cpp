@@ -302,7 +302,8 @@ TEST_F(TreeEventTest, DeviceLostOnceThroughTheModuleEvent) {
     EventPtrT ev = HandleMapper::LookUpEvent(h);
     ASSERT_TRUE(ev);
     EXPECT_FALSE(device->ReportDeviceLost()) << "notification off";
-    Write32(*device, CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR, CDefaultDevice::EventNotificationValues_Once);
+    Write32(*device, CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR,
+            CDefaultDevice::EventNotificationValues_Once);
     Write32(*device, fake::FAKE_DEVICE_REG_LOSE_DEVICE, 1);
     Write32(*device, fake::FAKE_DEVICE_REG_LOSE_DEVICE, 1);
     uint8_t record[12];
@@ -315,7 +316,8 @@ TEST_F(TreeEventTest, DeviceLostOnceThroughTheModuleEvent) {
 }
 
 TEST_F(TreeEventTest, OnceSettingFiresExactlyOnceAcrossThreads) {
-    Write32(*device, CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR, CDefaultDevice::EventNotificationValues_Once);
+    Write32(*device, CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR,
+            CDefaultDevice::EventNotificationValues_Once);
     std::atomic<int> fired{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
@@ -449,18 +451,18 @@ TEST_P(DestroyWhileWaitingTest, WaiterLeavesWithAbort) {
     ev.reset();
     const auto start = Clock::now();
     switch (GetParam().how) {
-    case 0:
-        EXPECT_EQ(GC_ERR_SUCCESS, stream->Unregister(EVENT_NEW_BUFFER));
-        break;
-    case 1:
-        EXPECT_EQ(GC_ERR_SUCCESS, device->DSClose("Stream0"));
-        break;
-    case 2:
-        EXPECT_EQ(GC_ERR_SUCCESS, iface->DevClose("IF0-DEV0"));
-        break;
-    default:
-        system->Destroy();
-        break;
+        case 0:
+            EXPECT_EQ(GC_ERR_SUCCESS, stream->Unregister(EVENT_NEW_BUFFER));
+            break;
+        case 1:
+            EXPECT_EQ(GC_ERR_SUCCESS, device->DSClose("Stream0"));
+            break;
+        case 2:
+            EXPECT_EQ(GC_ERR_SUCCESS, iface->DevClose("IF0-DEV0"));
+            break;
+        default:
+            system->Destroy();
+            break;
     }
     EXPECT_LT(MsSince(start), 900) << "the destroying thread does not wait for the waiter";
     ASSERT_EQ(std::future_status::ready, waiter.wait_for(std::chrono::seconds(10)));
@@ -473,7 +475,9 @@ TEST_P(DestroyWhileWaitingTest, WaiterLeavesWithAbort) {
 INSTANTIATE_TEST_SUITE_P(Ways, DestroyWhileWaitingTest,
                          ::testing::Values(DestroyCase{"Unregister", 0}, DestroyCase{"CloseStream", 1},
                                            DestroyCase{"CloseDevice", 2}, DestroyCase{"DestroySystem", 3}),
-                         [](const ::testing::TestParamInfo<DestroyCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DestroyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Many threads deliver, kill and query one event at once.
 TEST_F(TreeEventTest, ConcurrentDeliveryKillAndQueries) {
@@ -540,7 +544,8 @@ public:
     uint32_t GetEventMaxSize(EVENT_INFO_CMD cmd) override { return cmd == EVENT_SIZE_MAX ? 576 : 568; }
     uint64_t GetEventData(EVENT_DATA_INFO_CMD cmd, const void* data, size_t) override {
         if (cmd == EVENT_DATA_NUMID) return 0x9001;
-        if (cmd == EVENT_DATA_VALUE) return reinterpret_cast<uintptr_t>(static_cast<const uint8_t*>(data) + valueOffset);
+        if (cmd == EVENT_DATA_VALUE)
+            return reinterpret_cast<uintptr_t>(static_cast<const uint8_t*>(data) + valueOffset);
         return valueCount;
     }
     uint8_t message[8] = {1, 2, 3, 4, 5, 6, 7, 8};

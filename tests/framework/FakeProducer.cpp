@@ -15,8 +15,8 @@ namespace fake {
 
 const std::vector<std::string>& HookNames() {
     static const std::vector<std::string> names = {
-        "CreateBuffer",   "PrepareGrab",      "FlushToBeFilled", "FinishGrab",  "StartStreaming",
-        "StopStreaming",  "RegisterBuffer",   "DeregisterBuffer", "QueueBuffer", "UpdateQueues"};
+        "CreateBuffer",  "PrepareGrab",    "FlushToBeFilled",  "FinishGrab",  "StartStreaming",
+        "StopStreaming", "RegisterBuffer", "DeregisterBuffer", "QueueBuffer", "UpdateQueues"};
     return names;
 }
 
@@ -61,16 +61,16 @@ bool CFakeStream::RegisterSpaceWrite(uint64_t iAddress, const void* pData, size_
     scoped_lock lock(m_lock);
     if (CDefaultStream::RegisterSpaceWrite(iAddress, pData, iSize)) return true;
     switch (iAddress) {
-    case FAKE_STREAM_REG_FAIL_HOOK: {
-        const uint32_t index = RegisterSpaceHelper::GetValue32(pData, iSize);
-        m_failAt = index < HookNames().size() ? HookNames()[index] : std::string();
-        return true;
-    }
-    case FAKE_STREAM_REG_AUTO_COMPLETE:
-        SetAutoComplete(RegisterSpaceHelper::GetValue32(pData, iSize) != 0);
-        return true;
-    default:
-        return false;
+        case FAKE_STREAM_REG_FAIL_HOOK: {
+            const uint32_t index = RegisterSpaceHelper::GetValue32(pData, iSize);
+            m_failAt = index < HookNames().size() ? HookNames()[index] : std::string();
+            return true;
+        }
+        case FAKE_STREAM_REG_AUTO_COMPLETE:
+            SetAutoComplete(RegisterSpaceHelper::GetValue32(pData, iSize) != 0);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -78,14 +78,14 @@ bool CFakeStream::RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iSize
     scoped_lock lock(m_lock);
     if (CDefaultStream::RegisterSpaceRead(iAddress, pData, iSize)) return true;
     switch (iAddress) {
-    case FAKE_STREAM_REG_HOOK_CALLS:
-        RegisterSpaceHelper::SetValue32(static_cast<uint32_t>(m_log.size()), pData, iSize);
-        return true;
-    case FAKE_STREAM_REG_AUTO_COMPLETE:
-        RegisterSpaceHelper::SetValue32(m_autoComplete ? 1 : 0, pData, iSize);
-        return true;
-    default:
-        return false;
+        case FAKE_STREAM_REG_HOOK_CALLS:
+            RegisterSpaceHelper::SetValue32(static_cast<uint32_t>(m_log.size()), pData, iSize);
+            return true;
+        case FAKE_STREAM_REG_AUTO_COMPLETE:
+            RegisterSpaceHelper::SetValue32(m_autoComplete ? 1 : 0, pData, iSize);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -248,8 +248,7 @@ bool CFakeStream::QueuesConsistent(std::string* why) {
     }
     // The output queue's wait object is set exactly while it holds buffers.
     WaitObject_t w = m_outputQueue.GetEvent().GetWaitObject();
-    if (w && (WaitObjectIsSignalled(w) != 0) != !m_outputQueue.empty())
-        return fail("output wait object out of step");
+    if (w && (WaitObjectIsSignalled(w) != 0) != !m_outputQueue.empty()) return fail("output wait object out of step");
     return true;
 }
 
@@ -263,7 +262,8 @@ std::vector<size_t> CFakeStream::Order(Queue q) {
 std::vector<size_t> CFakeStream::FreeOrder() {
     scoped_lock lock(m_lock);
     std::vector<size_t> order;
-    for (CQueueableStreamBuffer* b = m_freeBufferContexts.front(); b; b = b->next) order.push_back(b->GetContextIndex());
+    for (CQueueableStreamBuffer* b = m_freeBufferContexts.front(); b; b = b->next)
+        order.push_back(b->GetContextIndex());
     return order;
 }
 
@@ -584,8 +584,8 @@ GC_ERROR CFakeSystem::CreateInterface(uint32_t index, IF_HANDLE* phIface) {
 }
 
 EnumerationInfoPtr MakeSystemInfo() {
-    return EnumerationInfoPtr(new CDefaultSystemInfo("FakeTL", "FakeVendor", "FakeModel", "1.0.0", "Custom", 1,
-                                                     "Fake transport layer"));
+    return EnumerationInfoPtr(
+        new CDefaultSystemInfo("FakeTL", "FakeVendor", "FakeModel", "1.0.0", "Custom", 1, "Fake transport layer"));
 }
 
 std::string XmlFor(const std::string& portId) {

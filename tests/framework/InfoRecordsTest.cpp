@@ -24,8 +24,8 @@ EnumerationInfoPtr System() {
 EnumerationInfoPtr Interface() { return EnumerationInfoPtr(new CDefaultInterfaceInfo("if0", "GEV", "Iface", 9)); }
 EnumerationInfoPtr Device() {
     return EnumerationInfoPtr(new CDefaultDeviceInfo("dev0", "DVendor", "DModel", "GEV", "DName",
-                                                     DEVICE_ACCESS_STATUS_READONLY, 11, "Product", "Maker", "SN1",
-                                                     "V1", "User"));
+                                                     DEVICE_ACCESS_STATUS_READONLY, 11, "Product", "Maker", "SN1", "V1",
+                                                     "User"));
 }
 EnumerationInfoPtr Port(EEndianess e = Endianess_Little) {
     return EnumerationInfoPtr(
@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"PortModule", [] { return Port(); }, PORT_INFO_MODULE, false, INFO_DATATYPE_STRING, Str("PModule")},
         AnswerCase{"PortLittle", [] { return Port(); }, PORT_INFO_LITTLE_ENDIAN, false, INFO_DATATYPE_BOOL8, B8(true)},
         AnswerCase{"PortBig", [] { return Port(); }, PORT_INFO_BIG_ENDIAN, false, INFO_DATATYPE_BOOL8, B8(false)},
-        AnswerCase{"PortBigOnBig", [] { return Port(Endianess_Big); }, PORT_INFO_BIG_ENDIAN, false,
-                   INFO_DATATYPE_BOOL8, B8(true)},
+        AnswerCase{"PortBigOnBig", [] { return Port(Endianess_Big); }, PORT_INFO_BIG_ENDIAN, false, INFO_DATATYPE_BOOL8,
+                   B8(true)},
         AnswerCase{"PortRead", [] { return Port(); }, PORT_INFO_ACCESS_READ, false, INFO_DATATYPE_BOOL8, B8(true)},
         AnswerCase{"PortWrite", [] { return Port(); }, PORT_INFO_ACCESS_WRITE, false, INFO_DATATYPE_BOOL8, B8(true)},
         AnswerCase{"PortNA", [] { return Port(); }, PORT_INFO_ACCESS_NA, false, INFO_DATATYPE_BOOL8, B8(false)},
@@ -163,8 +163,8 @@ TEST_P(InfoUnknownTest, NotAnswered) {
     int32_t type = 77;
     size_t size = 99;
     char buffer[64];
-    const GC_ERROR rc = c.isPrivate ? r->GetInfoPrivate(c.cmd, &type, buffer, &size)
-                                    : r->GetInfo(c.cmd, &type, buffer, &size);
+    const GC_ERROR rc =
+        c.isPrivate ? r->GetInfoPrivate(c.cmd, &type, buffer, &size) : r->GetInfo(c.cmd, &type, buffer, &size);
     EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, rc);
     EXPECT_EQ(c.untouched ? 77 : 0, type);
     EXPECT_EQ(c.untouched ? 99u : 0u, size);
@@ -262,9 +262,9 @@ TEST(EnumerationInfoQuery, TextOf1024CharactersComesBackEmpty) {
     const std::string fits(1023, 'a'), tooLong(1024, 'b');
     EXPECT_EQ(fits, GetStringFromEnumerationInfo(EnumerationInfoPtr(new CDefaultInterfaceInfo(fits.c_str(), "", "", 0)),
                                                  INTERFACE_INFO_ID, false));
-    EXPECT_EQ("", GetStringFromEnumerationInfo(
-                      EnumerationInfoPtr(new CDefaultInterfaceInfo(tooLong.c_str(), "", "", 0)), INTERFACE_INFO_ID,
-                      false));
+    EXPECT_EQ("",
+              GetStringFromEnumerationInfo(EnumerationInfoPtr(new CDefaultInterfaceInfo(tooLong.c_str(), "", "", 0)),
+                                           INTERFACE_INFO_ID, false));
 }
 
 TEST(InfoRecords, CloneCopiesEveryValue) {

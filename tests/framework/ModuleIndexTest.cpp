@@ -95,13 +95,12 @@ TEST_P(ModuleIndexUpdateTest, Cycles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModuleIndexUpdateTest,
-    ::testing::Values(
-        CycleCase{"Unchanged", {"a", "b"}, -1, {{{"a", "b"}, false, {"a", "b"}}}},
-        CycleCase{"Added", {"a"}, -1, {{{"a", "b"}, true, {"a", "b"}}, {{"a", "b"}, false, {"a", "b"}}}},
-        CycleCase{"RemovedShiftsIndices", {"a", "b", "c"}, -1, {{{"c"}, true, {"c"}}}},
-        CycleCase{"GoneButOpenStays", {"a", "b"}, 0, {{{"b"}, false, {"a", "b"}}}},
-        CycleCase{"FromEmpty", {}, -1, {{{}, false, {}}, {{"x"}, true, {"x"}}}},
-        CycleCase{"ReorderKeepsOldOrder", {"a", "b"}, -1, {{{"b", "a", "c"}, true, {"a", "b", "c"}}}}),
+    ::testing::Values(CycleCase{"Unchanged", {"a", "b"}, -1, {{{"a", "b"}, false, {"a", "b"}}}},
+                      CycleCase{"Added", {"a"}, -1, {{{"a", "b"}, true, {"a", "b"}}, {{"a", "b"}, false, {"a", "b"}}}},
+                      CycleCase{"RemovedShiftsIndices", {"a", "b", "c"}, -1, {{{"c"}, true, {"c"}}}},
+                      CycleCase{"GoneButOpenStays", {"a", "b"}, 0, {{{"b"}, false, {"a", "b"}}}},
+                      CycleCase{"FromEmpty", {}, -1, {{{}, false, {}}, {{"x"}, true, {"x"}}}},
+                      CycleCase{"ReorderKeepsOldOrder", {"a", "b"}, -1, {{{"b", "a", "c"}, true, {"a", "b", "c"}}}}),
     [](const ::testing::TestParamInfo<CycleCase>& info) { return std::string(info.param.name); });
 
 TEST(ModuleIndex, ClosedChildIsRemovedByTheNextUpdate) {

@@ -353,12 +353,14 @@ TEST_F(DeviceTest, OpenAndCloseStreams) {
 }
 
 TEST_F(DeviceTest, NotificationOnceFiresOnce) {
-    Write32(*device, CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR, CDefaultDevice::EventNotificationValues_Once);
+    Write32(*device, CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR,
+            CDefaultDevice::EventNotificationValues_Once);
     EXPECT_TRUE(device->CheckIfNeedToFireEventAndResetOnceSetting(0));
     EXPECT_FALSE(device->CheckIfNeedToFireEventAndResetOnceSetting(0));
     EXPECT_EQ(uint32_t(CDefaultDevice::EventNotificationValues_Off),
               Read32(*device, CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR));
-    Write32(*device, CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR, CDefaultDevice::EventNotificationValues_On);
+    Write32(*device, CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR,
+            CDefaultDevice::EventNotificationValues_On);
     EXPECT_TRUE(device->CheckIfNeedToFireEventAndResetOnceSetting(0));
     EXPECT_TRUE(device->CheckIfNeedToFireEventAndResetOnceSetting(0));
     EXPECT_FALSE(device->CheckIfNeedToFireEventAndResetOnceSetting(1));

@@ -22,8 +22,8 @@ struct AccessCase {
     bool external;
     bool write;
     Expect expect;
-    const char* message;          // expected what(), or null
-    std::vector<uint8_t> value;   // read result for Ok reads
+    const char* message;         // expected what(), or null
+    std::vector<uint8_t> value;  // read result for Ok reads
 };
 
 class RegisterMapAccessTest : public ::testing::TestWithParam<AccessCase> {

@@ -282,16 +282,28 @@ INSTANTIATE_TEST_SUITE_P(
     Hooks, StreamHookFailureTest,
     ::testing::Values(
         HookFailureCase{"StartPrepare", "PrepareGrab", false, GC_ERR_IO, {"PrepareGrab", "FinishGrab"}, false},
-        HookFailureCase{"StartUpdateIgnored", "UpdateQueues", false, GC_ERR_SUCCESS,
-                        {"PrepareGrab", "UpdateQueues", "StartStreaming"}, true},
-        HookFailureCase{"StartStreaming", "StartStreaming", false, GC_ERR_IO,
-                        {"PrepareGrab", "UpdateQueues", "StartStreaming", "StopStreaming", "FinishGrab"}, false},
-        HookFailureCase{"StopStreaming", "StopStreaming", true, GC_ERR_IO,
-                        {"UpdateQueues", "StopStreaming", "FinishGrab"}, false},
-        HookFailureCase{"StopFinish", "FinishGrab", true, GC_ERR_IO, {"UpdateQueues", "StopStreaming", "FinishGrab"},
+        HookFailureCase{"StartUpdateIgnored",
+                        "UpdateQueues",
+                        false,
+                        GC_ERR_SUCCESS,
+                        {"PrepareGrab", "UpdateQueues", "StartStreaming"},
+                        true},
+        HookFailureCase{"StartStreaming",
+                        "StartStreaming",
+                        false,
+                        GC_ERR_IO,
+                        {"PrepareGrab", "UpdateQueues", "StartStreaming", "StopStreaming", "FinishGrab"},
                         false},
-        HookFailureCase{"StopUpdateIgnored", "UpdateQueues", true, GC_ERR_SUCCESS,
-                        {"UpdateQueues", "StopStreaming", "FinishGrab"}, false}),
+        HookFailureCase{
+            "StopStreaming", "StopStreaming", true, GC_ERR_IO, {"UpdateQueues", "StopStreaming", "FinishGrab"}, false},
+        HookFailureCase{
+            "StopFinish", "FinishGrab", true, GC_ERR_IO, {"UpdateQueues", "StopStreaming", "FinishGrab"}, false},
+        HookFailureCase{"StopUpdateIgnored",
+                        "UpdateQueues",
+                        true,
+                        GC_ERR_SUCCESS,
+                        {"UpdateQueues", "StopStreaming", "FinishGrab"},
+                        false}),
     [](const ::testing::TestParamInfo<HookFailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StreamTest, DeliveryInCompletionOrder) {
@@ -383,7 +395,9 @@ TEST_P(StreamAutoStopTest, SecondDeliveryStopsTheEngine) {
 INSTANTIATE_TEST_SUITE_P(Failures, StreamAutoStopTest,
                          ::testing::Values(AutoStopCase{"Clean", ""}, AutoStopCase{"StopFails", "StopStreaming"},
                                            AutoStopCase{"FinishFails", "FinishGrab"}),
-                         [](const ::testing::TestParamInfo<AutoStopCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AutoStopCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(StreamTest, DestroyWhileGrabbingStopsTheEngineFirst) {
     ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(Announce()));

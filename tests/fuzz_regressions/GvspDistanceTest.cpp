@@ -7,11 +7,9 @@
 
 #include <cstdint>
 
-TEST(GvspFuzzRegression, BlockIdsHalfTheSpaceApartAreFarBehindAndNegatable)
-{
+TEST(GvspFuzzRegression, BlockIdsHalfTheSpaceApartAreFarBehindAndNegatable) {
     const uint64_t half = uint64_t(1) << 63;
-    for (const uint64_t base : {uint64_t(0), uint64_t(1), uint64_t(12345), ~uint64_t(0)})
-    {
+    for (const uint64_t base : {uint64_t(0), uint64_t(1), uint64_t(12345), ~uint64_t(0)}) {
         const int64_t d = GvspBlockDistance(base + half, base, true);
         EXPECT_LT(d, 0);
         EXPECT_NE(INT64_MIN, d);

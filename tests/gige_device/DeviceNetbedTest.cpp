@@ -68,7 +68,6 @@ private:
 // The producer opened up to the interface, on the bed's first camera.
 class BedConsumer : public CBedConsumerTest {
 protected:
-
     // The identifier of the camera whose serial number is given, after a list update.
     std::string FindDevice(const std::string& serial) {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -227,9 +226,9 @@ TEST_F(EmulatorBed, DeniedAndSilentCameras) {
     const std::vector<uint8_t> ack = other.Send(takeControl, camera, 1000);
     ASSERT_GE(ack.size(), 8u);
     ASSERT_EQ(ack[0] << 8 | ack[1], 0) << "the other application holds exclusive control";
-    for (DEVICE_ACCESS_FLAGS flags : {DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_EXCLUSIVE),
-                                      DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_CONTROL),
-                                      DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_READONLY)})
+    for (DEVICE_ACCESS_FLAGS flags :
+         {DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_EXCLUSIVE), DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_CONTROL),
+          DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_READONLY)})
         EXPECT_EQ(OpenDevice(id, flags, &hDev), GC_ERR_RESOURCE_IN_USE) << flags;
     emulator->SetSilent(true);
     EXPECT_EQ(OpenDevice(id, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_NOT_AVAILABLE);
@@ -242,8 +241,7 @@ TEST_F(EmulatorBed, HeartbeatTimeoutFromTheEnvironment) {
     const struct {
         const char* value;
         uint32_t expected;  // 0: the open fails
-    } rows[] = {{nullptr, 3000}, {"10000", 10000}, {"0", 3000}, {"-1", 3000},
-                {"ten", 3000},   {"750", 750},     {"499", 0}};
+    } rows[] = {{nullptr, 3000}, {"10000", 10000}, {"0", 3000}, {"-1", 3000}, {"ten", 3000}, {"750", 750}, {"499", 0}};
     for (const auto& row : rows) {
         ScopedEnv env("GEV_HEARTBEAT_TIMEOUT", row.value);
         emulator->SetRegister(kRegHeartbeat, 1234);
@@ -336,7 +334,7 @@ TEST_F(EmulatorBed, DescriptionLocationFromTheFirstUrl) {
         std::memcpy(field.data(), row.firstUrl, std::strlen(row.firstUrl));
         for (uint32_t i = 0; i < 512; i += 4)
             emulator->SetRegister(0x200 + i, uint32_t(field[i]) << 24 | uint32_t(field[i + 1]) << 16 |
-                                                  uint32_t(field[i + 2]) << 8 | field[i + 3]);
+                                                 uint32_t(field[i + 2]) << 8 | field[i + 3]);
         DEV_HANDLE hDev = nullptr;
         const GC_ERROR rc = OpenDevice(id, DEVICE_ACCESS_CONTROL, &hDev);
         if (!row.published) {
@@ -370,18 +368,16 @@ TEST_F(EmulatorBed, RegistersSingleAndStacked) {
     uint8_t w1[4] = {0x00, 0x00, 0x01, 0x40};
     uint8_t w2[4] = {0x00, 0x00, 0x00, 0xF0};
     uint8_t scratch[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    PORT_REGISTER_STACK_ENTRY writes[3] = {{gevemu::kRegWidth, w1, 4},
-                                           {gevemu::kRegHeight, w2, 4},
-                                           {gevemu::kScratchBase, scratch, 8}};
+    PORT_REGISTER_STACK_ENTRY writes[3] = {
+        {gevemu::kRegWidth, w1, 4}, {gevemu::kRegHeight, w2, 4}, {gevemu::kScratchBase, scratch, 8}};
     size_t count = 3;
     ASSERT_EQ(gentl.GCWritePortStacked(port, writes, &count), GC_ERR_SUCCESS);
     EXPECT_EQ(emulator->Register(gevemu::kRegWidth), 320u);
     EXPECT_EQ(emulator->Register(gevemu::kRegHeight), 240u);
     EXPECT_EQ(emulator->Register(gevemu::kRegPayloadSize), 320u * 240u);
     uint8_t r1[4] = {}, r2[4] = {}, r3[8] = {};
-    PORT_REGISTER_STACK_ENTRY reads[3] = {{gevemu::kRegWidth, r1, 4},
-                                          {gevemu::kRegPayloadSize, r2, 4},
-                                          {gevemu::kScratchBase, r3, 8}};
+    PORT_REGISTER_STACK_ENTRY reads[3] = {
+        {gevemu::kRegWidth, r1, 4}, {gevemu::kRegPayloadSize, r2, 4}, {gevemu::kScratchBase, r3, 8}};
     count = 3;
     ASSERT_EQ(gentl.GCReadPortStacked(port, reads, &count), GC_ERR_SUCCESS);
     EXPECT_EQ(count, 3u);
@@ -554,9 +550,9 @@ TEST_F(EmulatorBed, CameraEventsArriveOnTheRemoteDeviceEvent) {
     data.resize(size);
     std::vector<uint8_t> value(64);
     size_t valueSize = value.size();
-    ASSERT_EQ(gentl.EventGetDataInfo(hEvent, data.data(), data.size(), EVENT_DATA_VALUE, &type, value.data(),
-                                     &valueSize),
-              GC_ERR_SUCCESS);
+    ASSERT_EQ(
+        gentl.EventGetDataInfo(hEvent, data.data(), data.size(), EVENT_DATA_VALUE, &type, value.data(), &valueSize),
+        GC_ERR_SUCCESS);
     value.resize(valueSize);
     ASSERT_EQ(valueSize, 16u + payload.size());
     EXPECT_EQ(std::vector<uint8_t>(value.end() - 4, value.end()), payload);
@@ -626,8 +622,7 @@ TEST_F(BedConsumer, EventsOfTheEmulatorProcessArriveInOrder) {
                   GC_ERR_SUCCESS);
         std::vector<uint8_t> value(576);
         size_t valueSize = value.size();
-        ASSERT_EQ(gentl.EventGetDataInfo(hEvent, data.data(), size, EVENT_DATA_VALUE, &type, value.data(),
-                                         &valueSize),
+        ASSERT_EQ(gentl.EventGetDataInfo(hEvent, data.data(), size, EVENT_DATA_VALUE, &type, value.data(), &valueSize),
                   GC_ERR_SUCCESS);
         if (numId == 0x9001) {
             ++events;
@@ -635,8 +630,8 @@ TEST_F(BedConsumer, EventsOfTheEmulatorProcessArriveInOrder) {
         } else {
             ASSERT_EQ(numId, 0x9002u);
             ASSERT_EQ(valueSize, 20u);
-            const uint32_t counter = uint32_t(value[16]) << 24 | uint32_t(value[17]) << 16 |
-                                     uint32_t(value[18]) << 8 | value[19];
+            const uint32_t counter =
+                uint32_t(value[16]) << 24 | uint32_t(value[17]) << 16 | uint32_t(value[18]) << 8 | value[19];
             EXPECT_GT(counter, lastCounter) << "in the order sent";
             lastCounter = counter;
             ++withData;
@@ -787,9 +782,8 @@ protected:
             uint8_t bytes[4];
             size_t four = 4;
             EXPECT_EQ(gentl.GCReadPort(portB, 0x0000, bytes, &four), GC_ERR_SUCCESS);
-            longest = std::max(longest, long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 Clock::now() - start)
-                                                 .count()));
+            longest = std::max(
+                longest, long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
             std::this_thread::sleep_for(20ms);
         }
         other.join();
@@ -909,8 +903,7 @@ TEST_F(BedConsumer, IndependentSimulatorStreamsPastItsHeartbeatTimeout) {
                   GC_ERR_SUCCESS);
         void* base = nullptr;
         size = sizeof(base);
-        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, data.BufferHandle, BUFFER_INFO_BASE, &type, &base, &size),
-                  GC_ERR_SUCCESS);
+        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, data.BufferHandle, BUFFER_INFO_BASE, &type, &base, &size), GC_ERR_SUCCESS);
         if (!incomplete && filled == width * height) {
             ++complete;
             const uint8_t* pixels = static_cast<const uint8_t*>(base);

@@ -8,8 +8,7 @@
 #include <chrono>
 #include <thread>
 
-namespace
-{
+namespace {
 using namespace gigetest;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -19,18 +18,14 @@ constexpr uint32_t kRegHeartbeat = 0x0938;
 
 // --- privilege ---------------------------------------------------------------
 
-struct AccessCase
-{
+struct AccessCase {
     DEVICE_ACCESS_FLAGS flags;
-    uint32_t ccp; // the camera's CCP register while open
+    uint32_t ccp;  // the camera's CCP register while open
 };
 
-class AccessFlags : public DeviceTest, public testing::WithParamInterface<AccessCase>
-{
-};
+class AccessFlags : public DeviceTest, public testing::WithParamInterface<AccessCase> {};
 
-TEST_P(AccessFlags, TakesTheMatchingPrivilegeAndGivesItBack)
-{
+TEST_P(AccessFlags, TakesTheMatchingPrivilegeAndGivesItBack) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open(GetParam().flags);
     ASSERT_TRUE(device);
@@ -44,35 +39,30 @@ INSTANTIATE_TEST_SUITE_P(Device, AccessFlags,
                          testing::Values(AccessCase{DEVICE_ACCESS_EXCLUSIVE, 3}, AccessCase{DEVICE_ACCESS_CONTROL, 2},
                                          AccessCase{DEVICE_ACCESS_READONLY, 0}));
 
-TEST_F(DeviceTest, NoAccessAndUnknownFlagsAreRefusedWithoutTraffic)
-{
+TEST_F(DeviceTest, NoAccessAndUnknownFlagsAreRefusedWithoutTraffic) {
     StartEmulator();
-    for (DEVICE_ACCESS_FLAGS flags : {DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_NONE), DEVICE_ACCESS_FLAGS(0),
-                                      DEVICE_ACCESS_FLAGS(77)})
-    {
+    for (DEVICE_ACCESS_FLAGS flags :
+         {DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_NONE), DEVICE_ACCESS_FLAGS(0), DEVICE_ACCESS_FLAGS(77)}) {
         boost::shared_ptr<TestDevice> device = NewDevice(flags);
         EXPECT_EQ(device->Initialize(), GC_ERR_ACCESS_DENIED) << flags;
     }
     EXPECT_TRUE(emulator->Requests().empty());
 }
 
-TEST_F(DeviceTest, DeviceHeldByAnotherApplication)
-{
+TEST_F(DeviceTest, DeviceHeldByAnotherApplication) {
     StartEmulator();
     boost::shared_ptr<TestDevice> holder = Open(DEVICE_ACCESS_EXCLUSIVE);
     ASSERT_TRUE(holder);
-    for (DEVICE_ACCESS_FLAGS flags : {DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_EXCLUSIVE),
-                                      DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_CONTROL),
-                                      DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_READONLY)})
-    {
+    for (DEVICE_ACCESS_FLAGS flags :
+         {DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_EXCLUSIVE), DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_CONTROL),
+          DEVICE_ACCESS_FLAGS(DEVICE_ACCESS_READONLY)}) {
         boost::shared_ptr<TestDevice> other = NewDevice(flags);
         EXPECT_EQ(other->Initialize(), GC_ERR_RESOURCE_IN_USE) << flags;
     }
     EXPECT_EQ(emulator->Register(kRegCcp), 3u);
 }
 
-TEST_F(DeviceTest, SilentCameraIsNotAvailable)
-{
+TEST_F(DeviceTest, SilentCameraIsNotAvailable) {
     StartEmulator();
     emulator->SetSilent(true);
     boost::shared_ptr<TestDevice> device = NewDevice(DEVICE_ACCESS_CONTROL);
@@ -81,8 +71,7 @@ TEST_F(DeviceTest, SilentCameraIsNotAvailable)
     EXPECT_NE(device->DevGetPort(&port), GC_ERR_SUCCESS);
 }
 
-TEST_F(DeviceTest, DevGetPortBeforeInitialize)
-{
+TEST_F(DeviceTest, DevGetPortBeforeInitialize) {
     StartEmulator();
     PORT_HANDLE port = nullptr;
     EXPECT_EQ(NewDevice(DEVICE_ACCESS_CONTROL)->DevGetPort(&port), GC_ERR_NOT_INITIALIZED);
@@ -90,23 +79,18 @@ TEST_F(DeviceTest, DevGetPortBeforeInitialize)
 
 // --- heartbeat timeout from the environment -----------------------------------
 
-struct HeartbeatCase
-{
-    const char* value; // null: unset
-    uint32_t expected; // 0: the open fails
+struct HeartbeatCase {
+    const char* value;  // null: unset
+    uint32_t expected;  // 0: the open fails
 };
 
-class HeartbeatEnvironment : public DeviceTest, public testing::WithParamInterface<HeartbeatCase>
-{
-};
+class HeartbeatEnvironment : public DeviceTest, public testing::WithParamInterface<HeartbeatCase> {};
 
-TEST_P(HeartbeatEnvironment, SetsTheChannelTimeout)
-{
+TEST_P(HeartbeatEnvironment, SetsTheChannelTimeout) {
     StartEmulator();
-    emulator->SetRegister(kRegHeartbeat, 1234); // so that a written 3000 shows
+    emulator->SetRegister(kRegHeartbeat, 1234);  // so that a written 3000 shows
     ScopedEnv env("GEV_HEARTBEAT_TIMEOUT", GetParam().value);
-    if (GetParam().expected == 0)
-    {
+    if (GetParam().expected == 0) {
         EXPECT_EQ(NewDevice(DEVICE_ACCESS_CONTROL)->Initialize(), GC_ERR_NOT_AVAILABLE);
         return;
     }
@@ -126,15 +110,13 @@ INSTANTIATE_TEST_SUITE_P(Device, HeartbeatEnvironment,
 
 // --- link registers of the device module --------------------------------------
 
-TEST_F(DeviceTest, LinkCommandTimeoutAndRetryCount)
-{
+TEST_F(DeviceTest, LinkCommandTimeoutAndRetryCount) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
     WriteModuleReg(*device, CDeviceGEV::DEVICE_REG_DEVICE_LINKCOMMANDTIMEOUT, 1500);
     EXPECT_EQ(ReadModuleReg(*device, CDeviceGEV::DEVICE_REG_DEVICE_LINKCOMMANDTIMEOUT), 1500u);
-    for (uint32_t id : {0u, 1u, 2u, 3u})
-    {
+    for (uint32_t id : {0u, 1u, 2u, 3u}) {
         uint32_t value = 0;
         size_t length = 0;
         ASSERT_EQ(device->Channel()->GetProperty(id, &value, 4, &length), 0u);
@@ -144,18 +126,14 @@ TEST_F(DeviceTest, LinkCommandTimeoutAndRetryCount)
     EXPECT_EQ(ReadModuleReg(*device, CDeviceGEV::DEVICE_REG_DEVICE_LINKCOMMANDRETRYCOUNT), 20u);
 }
 
-struct RangeCase
-{
+struct RangeCase {
     uint64_t address;
     uint32_t value;
 };
 
-class LinkRegisterRange : public DeviceTest, public testing::WithParamInterface<RangeCase>
-{
-};
+class LinkRegisterRange : public DeviceTest, public testing::WithParamInterface<RangeCase> {};
 
-TEST_P(LinkRegisterRange, ValuesOutsideTheRangeAreRefusedAndChangeNothing)
-{
+TEST_P(LinkRegisterRange, ValuesOutsideTheRangeAreRefusedAndChangeNothing) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
@@ -175,11 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Device, LinkRegisterRange,
                                          RangeCase{CDeviceGEV::DEVICE_REG_DEVICE_LINKCOMMANDTIMEOUT, 4},
                                          RangeCase{CDeviceGEV::DEVICE_REG_DEVICE_LINKCOMMANDTIMEOUT, 3600001},
                                          RangeCase{CDeviceGEV::DEVICE_REG_DEVICE_LINKCOMMANDRETRYCOUNT, 21},
-                                         RangeCase{CDeviceGEV::DEVICE_REG_DEVICE_LINKCOMMANDRETRYCOUNT,
-                                                   0xFFFFFFFFu}));
+                                         RangeCase{CDeviceGEV::DEVICE_REG_DEVICE_LINKCOMMANDRETRYCOUNT, 0xFFFFFFFFu}));
 
-TEST_F(DeviceTest, AddressRegistersShowTheRecord)
-{
+TEST_F(DeviceTest, AddressRegistersShowTheRecord) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
@@ -193,8 +169,7 @@ TEST_F(DeviceTest, AddressRegistersShowTheRecord)
 
 // --- the description location ---------------------------------------------------
 
-struct UrlCase
-{
+struct UrlCase {
     const char* url;
     bool valid;
     const char* extension;
@@ -202,16 +177,12 @@ struct UrlCase
     uint64_t length;
 };
 
-class FirstUrlParse : public testing::TestWithParam<UrlCase>
-{
-};
+class FirstUrlParse : public testing::TestWithParam<UrlCase> {};
 
-TEST_P(FirstUrlParse, Table)
-{
+TEST_P(FirstUrlParse, Table) {
     CCameraDevicePortGEV::FirstUrl location;
     ASSERT_EQ(CCameraDevicePortGEV::ParseFirstUrl(GetParam().url, &location), GetParam().valid) << GetParam().url;
-    if (!GetParam().valid)
-        return;
+    if (!GetParam().valid) return;
     EXPECT_EQ(location.extension, GetParam().extension);
     EXPECT_EQ(location.address, GetParam().address);
     EXPECT_EQ(location.length, GetParam().length);
@@ -227,17 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"http://example.com/cam.xml", false, "", 0, 0},
                     UrlCase{"file:///tmp/cam.xml", false, "", 0, 0},
                     UrlCase{"Localhost:cam.xml;10;20", false, "", 0, 0},
-                    UrlCase{"Local cam.xml;10;20", false, "", 0, 0},
-                    UrlCase{"Local:cam;10;20", false, "", 0, 0}, UrlCase{"Local:cam.xml", false, "", 0, 0},
-                    UrlCase{"Local:cam.xml;10", false, "", 0, 0}, UrlCase{"Local:cam.xml;10;", false, "", 0, 0},
-                    UrlCase{"Local:cam.xml;1g;20", false, "", 0, 0},
-                    UrlCase{"Local:cam.xml;10;20;30", false, "", 0, 0},
-                    UrlCase{"Local:cam.xml;10;0", false, "", 0, 0},
+                    UrlCase{"Local cam.xml;10;20", false, "", 0, 0}, UrlCase{"Local:cam;10;20", false, "", 0, 0},
+                    UrlCase{"Local:cam.xml", false, "", 0, 0}, UrlCase{"Local:cam.xml;10", false, "", 0, 0},
+                    UrlCase{"Local:cam.xml;10;", false, "", 0, 0}, UrlCase{"Local:cam.xml;1g;20", false, "", 0, 0},
+                    UrlCase{"Local:cam.xml;10;20;30", false, "", 0, 0}, UrlCase{"Local:cam.xml;10;0", false, "", 0, 0},
                     UrlCase{"Local:cam.xml;FFFFFFF0;20", false, "", 0, 0},
                     UrlCase{"Local:cam.xml;100000000;20", false, "", 0, 0}, UrlCase{"", false, "", 0, 0}));
 
-std::string PortUrl(IPort& port)
-{
+std::string PortUrl(IPort& port) {
     size_t size = 0;
     EXPECT_EQ(port.GetPortURL(nullptr, &size), GC_ERR_SUCCESS);
     std::vector<char> text(size + 1, '\0');
@@ -245,8 +213,7 @@ std::string PortUrl(IPort& port)
     return text.data();
 }
 
-TEST_F(DeviceTest, PublishesTheCameraDescriptionFromTheFirstUrl)
-{
+TEST_F(DeviceTest, PublishesTheCameraDescriptionFromTheFirstUrl) {
     StartEmulator();
     SetFirstUrl("LOCAL:camera.zip;C0000;1235");
     boost::shared_ptr<TestDevice> device = Open();
@@ -254,8 +221,7 @@ TEST_F(DeviceTest, PublishesTheCameraDescriptionFromTheFirstUrl)
     EXPECT_EQ(PortUrl(*device->Port()), "local:///DeviceGEV.zip;c0000;1238?SchemaVersion=1.0.0");
 }
 
-TEST_F(DeviceTest, FirstUrlWithSchemaVersionTailOpens)
-{
+TEST_F(DeviceTest, FirstUrlWithSchemaVersionTailOpens) {
     StartEmulator();
     SetFirstUrl("Local:camera.xml;100000;2001?SchemaVersion=1.1.0");
     boost::shared_ptr<TestDevice> device = Open();
@@ -263,11 +229,9 @@ TEST_F(DeviceTest, FirstUrlWithSchemaVersionTailOpens)
     EXPECT_EQ(PortUrl(*device->Port()), "local:///DeviceGEV.xml;100000;2004?SchemaVersion=1.0.0");
 }
 
-TEST_F(DeviceTest, FirstUrlOfAnotherSchemeFailsTheOpen)
-{
+TEST_F(DeviceTest, FirstUrlOfAnotherSchemeFailsTheOpen) {
     StartEmulator();
-    for (const char* url : {"http://example.com/camera.xml", "file:///tmp/camera.xml", "Local:camera;10;20"})
-    {
+    for (const char* url : {"http://example.com/camera.xml", "file:///tmp/camera.xml", "Local:camera;10;20"}) {
         SetFirstUrl(url);
         EXPECT_EQ(NewDevice(DEVICE_ACCESS_CONTROL)->Initialize(), GC_ERR_IO) << url;
         devices.clear();
@@ -277,8 +241,7 @@ TEST_F(DeviceTest, FirstUrlOfAnotherSchemeFailsTheOpen)
 
 // --- reading the description and registers ------------------------------------
 
-TEST_F(DeviceTest, WholeDescriptionReadsBackNeverPastItsEnd)
-{
+TEST_F(DeviceTest, WholeDescriptionReadsBackNeverPastItsEnd) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
@@ -289,12 +252,10 @@ TEST_F(DeviceTest, WholeDescriptionReadsBackNeverPastItsEnd)
     ASSERT_EQ(device->Port()->ReadPort(gevemu::kXmlBase, bytes.data(), &size), GC_ERR_SUCCESS);
     EXPECT_EQ(size, rounded);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + xml.size()), xml);
-    for (size_t i = xml.size(); i < rounded; ++i)
-        EXPECT_EQ(bytes[i], 0) << i;
+    for (size_t i = xml.size(); i < rounded; ++i) EXPECT_EQ(bytes[i], 0) << i;
     // Every memory read starts inside the file.
     for (const gevemu::RequestRecord& r : emulator->Requests())
-        if (r.command == 0x0084 && r.firstAddress >= gevemu::kXmlBase)
-        {
+        if (r.command == 0x0084 && r.firstAddress >= gevemu::kXmlBase) {
             EXPECT_LT(r.firstAddress, gevemu::kXmlBase + xml.size());
         }
     // Only the padding is ours: a read that runs past the rounded size asks the camera
@@ -309,8 +270,7 @@ TEST_F(DeviceTest, WholeDescriptionReadsBackNeverPastItsEnd)
     EXPECT_EQ(requests.back().firstAddress, gevemu::kXmlBase + rounded);
 }
 
-TEST_F(DeviceTest, LegacyAndStandardReadsGiveTheSameBytes)
-{
+TEST_F(DeviceTest, LegacyAndStandardReadsGiveTheSameBytes) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
@@ -338,20 +298,18 @@ TEST_F(DeviceTest, LegacyAndStandardReadsGiveTheSameBytes)
     EXPECT_EQ(CountRequests(0x0080, gevemu::kScratchBase), regReadsBefore + 2);
 }
 
-TEST_F(DeviceTest, EndianessRegisterIsLegacyAfterOpen)
-{
+TEST_F(DeviceTest, EndianessRegisterIsLegacyAfterOpen) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
     EXPECT_EQ(ReadModuleReg(*device, CDeviceGEV::DEVICE_REG_DEVICE_ENDIANESS), 0u);
 }
 
-TEST_F(DeviceTest, WritesReachTheCameraInBothMechanisms)
-{
+TEST_F(DeviceTest, WritesReachTheCameraInBothMechanisms) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
-    const uint8_t width[4] = {0x00, 0x00, 0x01, 0x40}; // 320
+    const uint8_t width[4] = {0x00, 0x00, 0x01, 0x40};  // 320
     size_t size = 4;
     ASSERT_EQ(device->Port()->WritePort(gevemu::kRegWidth, width, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(emulator->Register(gevemu::kRegWidth), 320u);
@@ -363,14 +321,12 @@ TEST_F(DeviceTest, WritesReachTheCameraInBothMechanisms)
     EXPECT_EQ(emulator->Register(gevemu::kScratchBase + 12), 0x05060708u);
 }
 
-TEST_F(DeviceTest, SizesThatAreNotWordMultiplesAreRefused)
-{
+TEST_F(DeviceTest, SizesThatAreNotWordMultiplesAreRefused) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
     uint8_t bytes[8] = {};
-    for (size_t bad : {1u, 3u, 6u})
-    {
+    for (size_t bad : {1u, 3u, 6u}) {
         size_t size = bad;
         EXPECT_EQ(device->Port()->ReadPort(gevemu::kScratchBase, bytes, &size), GC_ERR_INVALID_PARAMETER);
         size = bad;
@@ -379,8 +335,7 @@ TEST_F(DeviceTest, SizesThatAreNotWordMultiplesAreRefused)
     EXPECT_EQ(device->Port()->ReadPort(gevemu::kScratchBase, bytes, nullptr), GC_ERR_INVALID_PARAMETER);
 }
 
-TEST_F(DeviceTest, PseudoAddressIsAnsweredWithoutTraffic)
-{
+TEST_F(DeviceTest, PseudoAddressIsAnsweredWithoutTraffic) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
@@ -395,8 +350,7 @@ TEST_F(DeviceTest, PseudoAddressIsAnsweredWithoutTraffic)
     EXPECT_EQ(emulator->Requests().size(), before);
 }
 
-TEST_F(DeviceTest, ReadOnlyDeviceReadsButNeverWrites)
-{
+TEST_F(DeviceTest, ReadOnlyDeviceReadsButNeverWrites) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open(DEVICE_ACCESS_READONLY);
     ASSERT_TRUE(device);
@@ -410,8 +364,7 @@ TEST_F(DeviceTest, ReadOnlyDeviceReadsButNeverWrites)
     EXPECT_FALSE(device->Channel()->IsDisconnected());
 }
 
-TEST_F(DeviceTest, PortWithoutAccessNeitherReadsNorWrites)
-{
+TEST_F(DeviceTest, PortWithoutAccessNeitherReadsNorWrites) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
@@ -425,8 +378,7 @@ TEST_F(DeviceTest, PortWithoutAccessNeitherReadsNorWrites)
     EXPECT_EQ(emulator->Requests().size(), before);
 }
 
-TEST_F(DeviceTest, PortWithoutChannelHasNoUrlAndNoAccess)
-{
+TEST_F(DeviceTest, PortWithoutChannelHasNoUrlAndNoAccess) {
     StartEmulator();
     CCameraDevicePortGEV port(nullptr, Record(), DEVICE_ACCESS_STATUS_READWRITE);
     uint8_t bytes[4] = {};
@@ -449,40 +401,32 @@ TEST_F(DeviceTest, PortWithoutChannelHasNoUrlAndNoAccess)
 
 // --- heartbeat register writes ------------------------------------------------
 
-struct HeartbeatWriteCase
-{
+struct HeartbeatWriteCase {
     bool standard;     // mechanism
     size_t size;       // 4 or 8 bytes starting at 0x938 or 0x934
     uint32_t timeout;  // written to 0x938
     bool accepted;
 };
 
-class HeartbeatWrite : public DeviceTest, public testing::WithParamInterface<HeartbeatWriteCase>
-{
-};
+class HeartbeatWrite : public DeviceTest, public testing::WithParamInterface<HeartbeatWriteCase> {};
 
-TEST_P(HeartbeatWrite, EveryWriteCoveringTheRegisterReachesTheChannel)
-{
+TEST_P(HeartbeatWrite, EveryWriteCoveringTheRegisterReachesTheChannel) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
-    if (GetParam().standard)
-        WriteModuleReg(*device, CDeviceGEV::DEVICE_REG_DEVICE_ENDIANESS, 1);
+    if (GetParam().standard) WriteModuleReg(*device, CDeviceGEV::DEVICE_REG_DEVICE_ENDIANESS, 1);
     const uint32_t t = GetParam().timeout;
     std::vector<uint8_t> bytes;
     uint64_t address = kRegHeartbeat;
-    if (GetParam().size == 8)
-    {
+    if (GetParam().size == 8) {
         // Heartbeat and the timestamp tick register after it (read-only at the camera).
         bytes = {uint8_t(t >> 24), uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t), 0, 0, 0, 0};
-    }
-    else
+    } else
         bytes = {uint8_t(t >> 24), uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t)};
     const size_t writesBefore = CountRequests(0x0082, kRegHeartbeat) + CountRequests(0x0086, kRegHeartbeat);
     size_t size = bytes.size();
     const GC_ERROR rc = device->Port()->WritePort(address, bytes.data(), &size);
-    if (!GetParam().accepted)
-    {
+    if (!GetParam().accepted) {
         EXPECT_EQ(rc, GC_ERR_IO);
         EXPECT_EQ(CountRequests(0x0086, kRegHeartbeat), 0u) << "the write itself must not go out";
         EXPECT_EQ(device->Channel()->GetHeartbeatTimeout(), 3000u);
@@ -490,72 +434,57 @@ TEST_P(HeartbeatWrite, EveryWriteCoveringTheRegisterReachesTheChannel)
     }
     EXPECT_EQ(device->Channel()->GetHeartbeatTimeout(), t);
     EXPECT_GT(CountRequests(0x0082, kRegHeartbeat) + CountRequests(0x0086, kRegHeartbeat), writesBefore);
-    if (GetParam().size == 4)
-    {
+    if (GetParam().size == 4) {
         EXPECT_EQ(rc, GC_ERR_SUCCESS);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Port, HeartbeatWrite,
-                         testing::Values(HeartbeatWriteCase{false, 4, 3000, true},
-                                         HeartbeatWriteCase{false, 4, 100, false},
-                                         HeartbeatWriteCase{true, 4, 4500, true},
-                                         HeartbeatWriteCase{true, 4, 100, false},
-                                         HeartbeatWriteCase{false, 8, 5000, true},
-                                         HeartbeatWriteCase{true, 8, 499, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Port, HeartbeatWrite,
+    testing::Values(HeartbeatWriteCase{false, 4, 3000, true}, HeartbeatWriteCase{false, 4, 100, false},
+                    HeartbeatWriteCase{true, 4, 4500, true}, HeartbeatWriteCase{true, 4, 100, false},
+                    HeartbeatWriteCase{false, 8, 5000, true}, HeartbeatWriteCase{true, 8, 499, false}));
 
 // --- device loss -----------------------------------------------------------------
 
-EventPtrT RegisterModuleEvent(CDeviceGEV& device)
-{
+EventPtrT RegisterModuleEvent(CDeviceGEV& device) {
     EVENT_HANDLE h = nullptr;
     EXPECT_EQ(device.Register(EVENT_MODULE, &h), GC_ERR_SUCCESS);
     return HandleMapper::LookUpEvent(h);
 }
 
-void SetDeviceLostNotification(CDeviceGEV& device, uint32_t value)
-{
+void SetDeviceLostNotification(CDeviceGEV& device, uint32_t value) {
     uint32_t selector = 0;
     size_t size = 4;
     ASSERT_EQ(device.WritePort(CDefaultDevice::DEVICE_REG_EVENT_SELECTOR, &selector, &size), GC_ERR_SUCCESS);
-    ASSERT_EQ(device.WritePort(CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR, &value, &size),
-              GC_ERR_SUCCESS);
+    ASSERT_EQ(device.WritePort(CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR, &value, &size), GC_ERR_SUCCESS);
 }
 
-uint32_t DeviceLostNotification(CDeviceGEV& device)
-{
+uint32_t DeviceLostNotification(CDeviceGEV& device) {
     uint32_t value = 99;
     size_t size = 4;
-    EXPECT_EQ(device.ReadPort(CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR, &value, &size),
-              GC_ERR_SUCCESS);
+    EXPECT_EQ(device.ReadPort(CDefaultDevice::DEVICE_REG_EVENT_NOTIFICATION_SELECTOR, &value, &size), GC_ERR_SUCCESS);
     return value;
 }
 
-bool WaitForLoss(TestDevice& device, int timeoutMs = 8000)
-{
+bool WaitForLoss(TestDevice& device, int timeoutMs = 8000) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end)
-    {
-        if (device.removalsDone.load() > 0)
-            return true;
+    while (Clock::now() < end) {
+        if (device.removalsDone.load() > 0) return true;
         std::this_thread::sleep_for(20ms);
     }
     return false;
 }
 
-struct LossCase
-{
+struct LossCase {
     uint32_t notification;
     bool delivered;
     uint32_t settingAfter;
 };
 
-class DeviceLoss : public DeviceTest, public testing::WithParamInterface<LossCase>
-{
-};
+class DeviceLoss : public DeviceTest, public testing::WithParamInterface<LossCase> {};
 
-TEST_P(DeviceLoss, SilentCameraIsReportedPerNotificationSetting)
-{
+TEST_P(DeviceLoss, SilentCameraIsReportedPerNotificationSetting) {
     ScopedEnv env("GEV_HEARTBEAT_TIMEOUT", "600");
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
@@ -570,8 +499,7 @@ TEST_P(DeviceLoss, SilentCameraIsReportedPerNotificationSetting)
     const GC_ERROR rc = event->GetData(record.data(), &size, GetParam().delivered ? 3000 : 100);
     if (!GetParam().delivered)
         EXPECT_EQ(rc, GC_ERR_TIMEOUT);
-    else
-    {
+    else {
         ASSERT_EQ(rc, GC_ERR_SUCCESS);
         ASSERT_EQ(size, 12u);
         CNodemapDeliveredEvent::SNodemapDeliveredEventData header;
@@ -595,8 +523,7 @@ INSTANTIATE_TEST_SUITE_P(Device, DeviceLoss,
                                          LossCase{CDefaultDevice::EventNotificationValues_Once, true, 0},
                                          LossCase{CDefaultDevice::EventNotificationValues_Off, false, 0}));
 
-TEST_F(DeviceTest, LossOfAMonitoredCameraIsReportedToo)
-{
+TEST_F(DeviceTest, LossOfAMonitoredCameraIsReportedToo) {
     // Without privilege the heartbeat only reads; a camera that stops answering is lost all the same.
     ScopedEnv env("GEV_HEARTBEAT_TIMEOUT", "600");
     StartEmulator();
@@ -614,8 +541,7 @@ TEST_F(DeviceTest, LossOfAMonitoredCameraIsReportedToo)
     EXPECT_EQ(id, 1234);
 }
 
-TEST_F(DeviceTest, ModuleEventRegistration)
-{
+TEST_F(DeviceTest, ModuleEventRegistration) {
     StartEmulator();
     boost::shared_ptr<TestDevice> device = Open();
     ASSERT_TRUE(device);
@@ -629,12 +555,9 @@ TEST_F(DeviceTest, ModuleEventRegistration)
     EXPECT_EQ(device->Register(EVENT_NEW_BUFFER, &h), GC_ERR_NOT_IMPLEMENTED);
 }
 
-class NotificationInProgress : public DeviceTest, public testing::WithParamInterface<bool>
-{
-};
+class NotificationInProgress : public DeviceTest, public testing::WithParamInterface<bool> {};
 
-TEST_P(NotificationInProgress, CloseOrUnregisterWaitsForItAndNeverDeadlocks)
-{
+TEST_P(NotificationInProgress, CloseOrUnregisterWaitsForItAndNeverDeadlocks) {
     const bool close = GetParam();
     ScopedEnv env("GEV_HEARTBEAT_TIMEOUT", "600");
     StartEmulator();
@@ -650,8 +573,7 @@ TEST_P(NotificationInProgress, CloseOrUnregisterWaitsForItAndNeverDeadlocks)
     SetDeviceLostNotification(*device, CDefaultDevice::EventNotificationValues_Once);
     emulator->SetSilent(true);
     const auto end = Clock::now() + 8s;
-    while (!entered && Clock::now() < end)
-        std::this_thread::sleep_for(5ms);
+    while (!entered && Clock::now() < end) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(entered.load());
     // While the notification sleeps in the middle, the consumer closes the device or
     // unregisters the module event (both under the device lock): each must wait for the
@@ -664,26 +586,22 @@ TEST_P(NotificationInProgress, CloseOrUnregisterWaitsForItAndNeverDeadlocks)
         finished = true;
     });
     const auto finishEnd = Clock::now() + 5s;
-    while (!finished && Clock::now() < finishEnd)
-        std::this_thread::sleep_for(5ms);
+    while (!finished && Clock::now() < finishEnd) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(finished.load()) << "deadlock";
     consumer.join();
     EXPECT_EQ(device->removalsDone.load(), 1) << "returned before the notification ended";
-    if (!close)
-    {
+    if (!close) {
         EXPECT_EQ(DeviceLostNotification(*device), uint32_t(CDefaultDevice::EventNotificationValues_Off));
     }
     devices.clear();
     event.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Device, NotificationInProgress, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Close" : "UnregisterModuleEvent";
-                         });
+INSTANTIATE_TEST_SUITE_P(Device, NotificationInProgress, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "Close" : "UnregisterModuleEvent";
+});
 
-TEST_F(DeviceTest, RecordForgetsTheChannelOnClose)
-{
+TEST_F(DeviceTest, RecordForgetsTheChannelOnClose) {
     StartEmulator();
     const EnumerationInfoPtr record = Record();
     CDeviceInfoGEV* info = dynamic_cast<CDeviceInfoGEV*>(record.get());
@@ -698,4 +616,4 @@ TEST_F(DeviceTest, RecordForgetsTheChannelOnClose)
     // The record outlives the device and stays usable.
     EXPECT_STREQ(info->GetIdentifier(), "Kivra GevEmulator (EMU00001)");
 }
-} // namespace
+}  // namespace

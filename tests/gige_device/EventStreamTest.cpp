@@ -10,46 +10,37 @@
 #include <chrono>
 #include <thread>
 
-namespace
-{
+namespace {
 using namespace gigetest;
 using gevemu::EventSender;
 
 constexpr uint32_t kRegMessagePort = 0x0B00;
 
-uint16_t U16(const std::vector<uint8_t>& v, size_t at)
-{
-    return uint16_t(v.at(at) << 8 | v.at(at + 1));
-}
+uint16_t U16(const std::vector<uint8_t>& v, size_t at) { return uint16_t(v.at(at) << 8 | v.at(at + 1)); }
 
-class EventStreamTest : public DeviceTest
-{
+class EventStreamTest : public DeviceTest {
 protected:
-    void OpenWithEvents(DEVICE_ACCESS_FLAGS flags = DEVICE_ACCESS_CONTROL)
-    {
+    void OpenWithEvents(DEVICE_ACCESS_FLAGS flags = DEVICE_ACCESS_CONTROL) {
         StartEmulator();
         device = Open(flags);
         ASSERT_TRUE(device);
         std::string error;
         ASSERT_TRUE(camera.Open("127.0.0.1", "", &error)) << error;
     }
-    void RegisterRemote()
-    {
+    void RegisterRemote() {
         ASSERT_EQ(device->Register(EVENT_REMOTE_DEVICE, &handle), GC_ERR_SUCCESS);
         event = HandleMapper::LookUpEvent(handle);
         ASSERT_TRUE(event);
         ASSERT_TRUE(EventSender::Destination(*emulator, &to));
     }
     // Sends and expects the acknowledge of requestId.
-    void SendAcked(const std::vector<uint8_t>& message)
-    {
+    void SendAcked(const std::vector<uint8_t>& message) {
         const std::vector<uint8_t> ack = camera.Send(message, to, 2000);
         ASSERT_EQ(ack.size(), 8u);
         EXPECT_EQ(U16(ack, 2), U16(message, 2) + 1);
         EXPECT_EQ(U16(ack, 6), U16(message, 6));
     }
-    std::vector<uint8_t> Get(uint64_t timeoutMs = 2000, GC_ERROR* pRc = nullptr, size_t bufSize = 1000)
-    {
+    std::vector<uint8_t> Get(uint64_t timeoutMs = 2000, GC_ERROR* pRc = nullptr, size_t bufSize = 1000) {
         std::vector<uint8_t> out(bufSize);
         size_t size = out.size();
         const GC_ERROR rc = event->GetData(out.data(), &size, timeoutMs);
@@ -60,16 +51,14 @@ protected:
         out.resize(rc == GC_ERR_SUCCESS ? size : 0);
         return out;
     }
-    uint64_t NumId(const std::vector<uint8_t>& data)
-    {
+    uint64_t NumId(const std::vector<uint8_t>& data) {
         INFO_DATATYPE type = 0;
         uint64_t id = 0;
         size_t size = sizeof id;
         EXPECT_EQ(event->GetDataInfo(data.data(), data.size(), EVENT_DATA_NUMID, &type, &id, &size), GC_ERR_SUCCESS);
         return id;
     }
-    std::vector<uint8_t> Value(const std::vector<uint8_t>& data)
-    {
+    std::vector<uint8_t> Value(const std::vector<uint8_t>& data) {
         INFO_DATATYPE type = 0;
         size_t size = 0;
         EXPECT_EQ(event->GetDataInfo(data.data(), data.size(), EVENT_DATA_VALUE, &type, nullptr, &size),
@@ -88,8 +77,7 @@ protected:
     sockaddr_in to{};
 };
 
-TEST_F(EventStreamTest, RegistrationOpensTheMessageChannelAndUnregistrationClosesIt)
-{
+TEST_F(EventStreamTest, RegistrationOpensTheMessageChannelAndUnregistrationClosesIt) {
     OpenWithEvents();
     EXPECT_EQ(emulator->Register(kRegMessagePort), 0u);
     RegisterRemote();
@@ -107,8 +95,7 @@ TEST_F(EventStreamTest, RegistrationOpensTheMessageChannelAndUnregistrationClose
     EXPECT_EQ(NumId(Get()), 0x9001u);
 }
 
-TEST_F(EventStreamTest, EventAndEventDataAreDeliveredWithIdAndValue)
-{
+TEST_F(EventStreamTest, EventAndEventDataAreDeliveredWithIdAndValue) {
     OpenWithEvents();
     RegisterRemote();
     const std::vector<uint8_t> message = EventSender::Event(5, 0x9001, 0x0000000100000002ull);
@@ -134,8 +121,7 @@ TEST_F(EventStreamTest, EventAndEventDataAreDeliveredWithIdAndValue)
     EXPECT_EQ(std::vector<uint8_t>(value.end() - 8, value.end()), data);
 }
 
-TEST_F(EventStreamTest, EventInformation)
-{
+TEST_F(EventStreamTest, EventInformation) {
     OpenWithEvents();
     RegisterRemote();
     INFO_DATATYPE type = 0;
@@ -156,8 +142,7 @@ TEST_F(EventStreamTest, EventInformation)
     EXPECT_EQ(device->EventStream()->GetEventNumInQueue(), 1u);
 }
 
-TEST_F(EventStreamTest, EmptyQueueAndSmallBuffer)
-{
+TEST_F(EventStreamTest, EmptyQueueAndSmallBuffer) {
     OpenWithEvents();
     RegisterRemote();
     std::vector<uint8_t> buffer(64);
@@ -174,8 +159,7 @@ TEST_F(EventStreamTest, EmptyQueueAndSmallBuffer)
     EXPECT_EQ(rc, GC_ERR_TIMEOUT);
 }
 
-TEST_F(EventStreamTest, FlushEmptiesTheQueue)
-{
+TEST_F(EventStreamTest, FlushEmptiesTheQueue) {
     OpenWithEvents();
     RegisterRemote();
     SendAcked(EventSender::Event(1, 1, 0));
@@ -187,8 +171,7 @@ TEST_F(EventStreamTest, FlushEmptiesTheQueue)
     EXPECT_EQ(rc, GC_ERR_TIMEOUT);
 }
 
-TEST_F(EventStreamTest, MalformedMessages)
-{
+TEST_F(EventStreamTest, MalformedMessages) {
     OpenWithEvents();
     RegisterRemote();
     // From another host: neither answered nor delivered.
@@ -218,15 +201,13 @@ TEST_F(EventStreamTest, MalformedMessages)
     INFO_DATATYPE type = 0;
     uint64_t id = 0;
     size_t size = sizeof id;
-    EXPECT_THROW(event->GetDataInfo(got.data(), got.size(), EVENT_DATA_NUMID, &type, &id, &size),
-                 std::runtime_error);
+    EXPECT_THROW(event->GetDataInfo(got.data(), got.size(), EVENT_DATA_NUMID, &type, &id, &size), std::runtime_error);
     // Still serving after all that.
     SendAcked(EventSender::Event(4, 0x4444, 0));
     EXPECT_EQ(NumId(Get()), 0x4444u);
 }
 
-TEST_F(EventStreamTest, EventDataDecoding)
-{
+TEST_F(EventStreamTest, EventDataDecoding) {
     CCameraEventStreamGEV stream;
     const std::vector<uint8_t> message = EventSender::Event(1, 0x9001, 0);
     ASSERT_EQ(message.size(), 24u);
@@ -240,16 +221,14 @@ TEST_F(EventStreamTest, EventDataDecoding)
     wrongKey[0] = 0x43;
     EXPECT_THROW(stream.GetEventData(EVENT_DATA_NUMID, wrongKey.data(), wrongKey.size()), std::runtime_error);
     std::vector<uint8_t> resend = message;
-    resend[3] = 0x40; // PACKETRESEND
+    resend[3] = 0x40;  // PACKETRESEND
     EXPECT_THROW(stream.GetEventData(EVENT_DATA_NUMID, resend.data(), resend.size()), std::runtime_error);
 }
 
-TEST_F(EventStreamTest, CameraWithoutMessageChannel)
-{
+TEST_F(EventStreamTest, CameraWithoutMessageChannel) {
     config.capabilities = 0xC0000007;
     OpenWithEvents();
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
+    for (int attempt = 0; attempt < 2; ++attempt) {
         EVENT_HANDLE h = nullptr;
         EXPECT_EQ(device->Register(EVENT_REMOTE_DEVICE, &h), cLastErrorAlreadySet);
         GC_ERROR code = 0;
@@ -267,8 +246,7 @@ TEST_F(EventStreamTest, CameraWithoutMessageChannel)
     EXPECT_FALSE(device->Channel()->IsDisconnected());
 }
 
-TEST_F(EventStreamTest, CloseWhileAThreadWaits)
-{
+TEST_F(EventStreamTest, CloseWhileAThreadWaits) {
     OpenWithEvents();
     RegisterRemote();
     std::atomic<GC_ERROR> result{0};
@@ -283,4 +261,4 @@ TEST_F(EventStreamTest, CloseWhileAThreadWaits)
     EXPECT_EQ(result.load(), GC_ERR_ABORT);
     EXPECT_EQ(emulator->Register(kRegMessagePort), 0u);
 }
-} // namespace
+}  // namespace

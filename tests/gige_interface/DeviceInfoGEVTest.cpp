@@ -136,9 +136,9 @@ TEST(DeviceInfoGEV, TimestampFrequencyNeedsAnOpenDevice) {
 TEST(DeviceInfoGEV, ACloneAnswersLikeItsOriginal) {
     CDeviceInfoGEV r = Record(Answer("Maker", "Cam", "SN", "me", 0xA9FE0A07u));
     EnumerationInfoPtr c = r.Clone();
-    for (int32_t cmd : std::initializer_list<int32_t>{DEVICE_INFO_ID, DEVICE_INFO_VENDOR, DEVICE_INFO_MODEL, DEVICE_INFO_TLTYPE,
-                        DEVICE_INFO_DISPLAYNAME, DEVICE_INFO_USER_DEFINED_NAME, DEVICE_INFO_SERIAL_NUMBER,
-                        DEVICE_INFO_VERSION, DEVICE_INFO_IPADDR}) {
+    for (int32_t cmd : std::initializer_list<int32_t>{
+             DEVICE_INFO_ID, DEVICE_INFO_VENDOR, DEVICE_INFO_MODEL, DEVICE_INFO_TLTYPE, DEVICE_INFO_DISPLAYNAME,
+             DEVICE_INFO_USER_DEFINED_NAME, DEVICE_INFO_SERIAL_NUMBER, DEVICE_INFO_VERSION, DEVICE_INFO_IPADDR}) {
         EXPECT_EQ(Info(*c, cmd), Info(r, cmd)) << cmd;
     }
     EXPECT_EQ(dynamic_cast<CDeviceInfoGEV&>(*c).GetDeviceIpAddress(), r.GetDeviceIpAddress());

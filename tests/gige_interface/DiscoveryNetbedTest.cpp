@@ -24,7 +24,6 @@ std::string Env(const std::string& name) { return BedEnv(name); }
 
 class Discovery : public CBedConsumerTest {
 protected:
-
     std::vector<std::string> Update(bool8_t* changed = nullptr) {
         EXPECT_EQ(gentl.IFUpdateDeviceList(hIF, changed, 500), GC_ERR_SUCCESS);
         uint32_t count = 0;
@@ -67,7 +66,6 @@ protected:
             if (id.find("(" + serial + ")") != std::string::npos) return true;
         return false;
     }
-
 };
 
 }  // namespace

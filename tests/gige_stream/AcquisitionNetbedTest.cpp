@@ -178,7 +178,9 @@ protected:
         EXPECT_TRUE(partsRc != GC_ERR_SUCCESS || parts == 1) << partsRc << " " << parts;
         return Info<uint64_t>(h, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64);
     }
-    const uint8_t* Base(BUFFER_HANDLE h) { return static_cast<const uint8_t*>(Info<void*>(h, BUFFER_INFO_BASE, INFO_DATATYPE_PTR)); }
+    const uint8_t* Base(BUFFER_HANDLE h) {
+        return static_cast<const uint8_t*>(Info<void*>(h, BUFFER_INFO_BASE, INFO_DATATYPE_PTR));
+    }
 
     void ReadFrequency() {
         INFO_DATATYPE type = 0;
@@ -204,8 +206,7 @@ bool ExpectedPixels(const uint8_t* data, size_t width, size_t height, uint64_t i
     for (size_t y = 0; y < height; ++y)
         for (size_t x = 0; x < width; ++x) {
             const size_t offset = y * width + x;
-            const uint8_t expected =
-                fake ? uint8_t((x + y + id) % 255) : gevemu::GvspStreamer::PixelByte(id, offset);
+            const uint8_t expected = fake ? uint8_t((x + y + id) % 255) : gevemu::GvspStreamer::PixelByte(id, offset);
             if (data[offset] != expected) return false;
         }
     return true;
@@ -241,8 +242,8 @@ TEST_F(Acquisition, BitExactFramesInOrderOverThreeCyclesWithoutLeaks) {
                 for (size_t x = 0; x < width; ++x) {
                     const size_t offset = y * width + x;
                     // The aravis simulator draws a diagonal ramp moving with the frame id.
-                    const uint8_t expected = fake ? uint8_t((x + y + id) % 255)
-                                                  : gevemu::GvspStreamer::PixelByte(id, offset);
+                    const uint8_t expected =
+                        fake ? uint8_t((x + y + id) % 255) : gevemu::GvspStreamer::PixelByte(id, offset);
                     if (data[offset] != expected) ++wrong;
                 }
             EXPECT_EQ(wrong, 0u) << "frame " << id;
@@ -537,23 +538,21 @@ protected:
             if (incomplete) {
                 uint32_t code = 0;
                 size = 4;
-                EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cInfoTransportCode, &type, &code, &size),
-                          GC_ERR_SUCCESS);
+                EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cInfoTransportCode, &type, &code, &size), GC_ERR_SUCCESS);
                 EXPECT_EQ(code, 0xE1000014u);
                 size = 0;
-                EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cInfoTransportText, &type, nullptr, &size),
-                          GC_ERR_SUCCESS);
+                EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cInfoTransportText, &type, nullptr, &size), GC_ERR_SUCCESS);
                 EXPECT_GT(size, 1u);
                 // What did arrive of the frame is reported.
                 Partial partial;
                 partial.frameIdRc = gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_FRAMEID, &type, &partial.frameId,
                                                           &(size = sizeof(uint64_t)));
-                partial.timestampRc = gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_TIMESTAMP, &type,
-                                                            &partial.timestamp, &(size = sizeof(uint64_t)));
+                partial.timestampRc = gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_TIMESTAMP, &type, &partial.timestamp,
+                                                            &(size = sizeof(uint64_t)));
                 partial.widthRc =
                     gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_WIDTH, &type, &partial.width, &(size = sizeof(size_t)));
-                partial.heightRc = gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_HEIGHT, &type, &partial.height,
-                                                         &(size = sizeof(size_t)));
+                partial.heightRc =
+                    gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_HEIGHT, &type, &partial.height, &(size = sizeof(size_t)));
                 partial.filledRc = gentl.DSGetBufferInfo(hDS, h, BUFFER_INFO_SIZE_FILLED, &type, &partial.filled,
                                                          &(size = sizeof(size_t)));
                 partials.push_back(partial);
@@ -576,7 +575,7 @@ protected:
         size_t width = 0, height = 0, filled = 0;
     };
     std::vector<bool> incompleteByFrame;
-    std::vector<uint64_t> ids;  // 0 for an incomplete frame
+    std::vector<uint64_t> ids;      // 0 for an incomplete frame
     std::vector<Partial> partials;  // what the incomplete frames reported, in delivery order
 };
 
@@ -618,8 +617,7 @@ TEST_F(Faults, ShortPacketMakesOneIncompleteFrame) {
     uint32_t code = 1;
     INFO_DATATYPE type = 0;
     size_t size = 4;
-    EXPECT_EQ(gentl.DSGetBufferInfo(hDS, order[18], cInfoTransportCode, &type, &code, &size),
-              GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSGetBufferInfo(hDS, order[18], cInfoTransportCode, &type, &code, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(code, 0u);
     EXPECT_GE(Statistic(0xA08), 1u);  // failed buffers
     Stop();

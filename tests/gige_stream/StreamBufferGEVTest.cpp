@@ -99,8 +99,8 @@ TEST(StreamBufferGEVDecode, PayloadTypesCompletenessAndShortAreas) {
          false, false},
         {"image trailer without size y", 1, 36, 4, 0, true, GC_ERR_SUCCESS, PAYLOAD_TYPE_IMAGE, GC_ERR_SUCCESS, true,
          false},
-        {"raw trailer of 3 bytes", 2, 12, 3, 0, true, GC_ERR_SUCCESS, PAYLOAD_TYPE_RAW_DATA, GC_ERR_NOT_AVAILABLE, false,
-         false},
+        {"raw trailer of 3 bytes", 2, 12, 3, 0, true, GC_ERR_SUCCESS, PAYLOAD_TYPE_RAW_DATA, GC_ERR_NOT_AVAILABLE,
+         false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

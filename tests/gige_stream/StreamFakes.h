@@ -31,12 +31,12 @@ public:
     };
 
     FakeControlChannel() {
-        regs[0x0000] = 0x00020000;    // version 2.0
-        regs[0x092C] = 0x40000000;    // legacy 16-bit block ids supported
-        regs[0x0960] = 0;             // 16-bit ids in use
-        regs[0x093C] = 0;             // time stamp frequency: 125 MHz
+        regs[0x0000] = 0x00020000;  // version 2.0
+        regs[0x092C] = 0x40000000;  // legacy 16-bit block ids supported
+        regs[0x0960] = 0;           // 16-bit ids in use
+        regs[0x093C] = 0;           // time stamp frequency: 125 MHz
         regs[0x0940] = 125000000;
-        regs[0x0D04] = 1500;          // packet size
+        regs[0x0D04] = 1500;  // packet size
     }
 
     GXSTATUS Destroy() override { return GX_STATUS_SUCCESS; }
@@ -228,8 +228,9 @@ public:
         uint8_t* data = static_cast<uint8_t*>(s.data);
         for (size_t i = 0; i < size; ++i) data[i] = uint8_t(blockId + i);
         uint8_t leader[36] = {0};
-        const uint32_t words[] = {htonl(1), htonl(0), htonl(uint32_t(blockId * 1000)), htonl(0x01080001),
-                                  htonl(width), htonl(height), 0, 0, 0};
+        const uint32_t words[] = {
+            htonl(1), htonl(0), htonl(uint32_t(blockId * 1000)), htonl(0x01080001), htonl(width), htonl(height), 0,
+            0,        0};
         std::memcpy(leader, words, sizeof(leader));
         std::memcpy(s.leader, leader, sizeof(leader));
         const uint32_t trailer[] = {htonl(1), htonl(height)};

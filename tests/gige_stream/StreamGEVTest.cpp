@@ -24,9 +24,9 @@ protected:
     StreamGEVTest() : info(MakeDeviceInfo()) {}
 
     boost::shared_ptr<TestStreamGEV> Make(DEVICE_ACCESS_STATUS_LIST access = DEVICE_ACCESS_STATUS_READWRITE) {
-        boost::shared_ptr<TestStreamGEV> s(new TestStreamGEV(
-            EnumerationInfoPtr(new CDefaultStaticStreamInfo("Stream0", "GEV", 0)), nullptr, &info, 0, &channel,
-            nullptr, access));
+        boost::shared_ptr<TestStreamGEV> s(
+            new TestStreamGEV(EnumerationInfoPtr(new CDefaultStaticStreamInfo("Stream0", "GEV", 0)), nullptr, &info, 0,
+                              &channel, nullptr, access));
         EXPECT_EQ(s->Initialize(), GC_ERR_SUCCESS);
         return s;
     }

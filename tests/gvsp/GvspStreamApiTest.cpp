@@ -9,34 +9,28 @@
 
 using namespace gvsptest;
 
-namespace
-{
-class GvspStreamApi : public ::testing::Test
-{
+namespace {
+class GvspStreamApi : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(GvspStreamCreate(&m_Recorder, &Recorder::OnResend, &m_Stream), 0u);
         GvspStreamSetTickSource(m_Stream, &Clock::Tick, &m_Clock);
     }
     void TearDown() override { GvspStreamDestroy(m_Stream); }
 
-    GVSP_BUFFER_HANDLE Attach(GuardedBuffer& b, size_t dataSize)
-    {
+    GVSP_BUFFER_HANDLE Attach(GuardedBuffer& b, size_t dataSize) {
         GVSP_BUFFER_HANDLE h = 0xFFFF;
         EXPECT_EQ(GvspStreamAttach(m_Stream, b.L(), 64, b.D(), dataSize, b.T(), 64, &b, &h), 0u);
         return h;
     }
 
     // One complete 32-byte frame (two 16-byte packets).
-    void SendFrame(uint64_t block)
-    {
+    void SendFrame(uint64_t block) {
         uint8_t payload[16] = {};
-        for (uint32_t id = 0; id <= 3; ++id)
-        {
-            const uint32_t format = id == 0 ? GVSP_PACKETFORMAT_LEADER
-                : id == 3                   ? GVSP_PACKETFORMAT_TRAILER
-                                            : GVSP_PACKETFORMAT_PAYLOAD;
+        for (uint32_t id = 0; id <= 3; ++id) {
+            const uint32_t format = id == 0   ? GVSP_PACKETFORMAT_LEADER
+                                    : id == 3 ? GVSP_PACKETFORMAT_TRAILER
+                                              : GVSP_PACKETFORMAT_PAYLOAD;
             auto h = MakeHeader(false, 0, block, format, id);
             GvspStreamOnNetworkPacket(m_Stream, h.data(), payload, sizeof payload, nullptr);
         }
@@ -47,20 +41,16 @@ protected:
     Clock m_Clock;
 };
 
-struct PacketSizeCase
-{
+struct PacketSizeCase {
     uint32_t PacketSize;
     bool Extended;
     GXSTATUS Status;
     uint32_t PayloadSize;
 };
 
-class GvspPacketSize : public ::testing::TestWithParam<PacketSizeCase>
-{
-};
+class GvspPacketSize : public ::testing::TestWithParam<PacketSizeCase> {};
 
-TEST_P(GvspPacketSize, PayloadSizeFollowsPacketSizeAndIdMode)
-{
+TEST_P(GvspPacketSize, PayloadSizeFollowsPacketSizeAndIdMode) {
     const auto& c = GetParam();
     GVSP_STREAM* s = nullptr;
     ASSERT_EQ(GvspStreamCreate(nullptr, nullptr, &s), 0u);
@@ -74,23 +64,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GvspPacketSize,
                          ::testing::Values(PacketSizeCase{35, false, GX_E_INVALID_PARAMETER, 0},
                                            PacketSizeCase{36, false, 0, 0},
                                            PacketSizeCase{47, true, GX_E_INVALID_PARAMETER, 0},
-                                           PacketSizeCase{48, true, 0, 0},
-                                           PacketSizeCase{1500, false, 0, 1464},
+                                           PacketSizeCase{48, true, 0, 0}, PacketSizeCase{1500, false, 0, 1464},
                                            PacketSizeCase{1500, true, 0, 1452},
                                            // Only the low 16 bits carry the size.
                                            PacketSizeCase{0x10000u + 1500, false, 0, 1464},
                                            PacketSizeCase{0x10000u + 20, false, GX_E_INVALID_PARAMETER, 0}));
 
-TEST_F(GvspStreamApi, SecondAllocationIsRefusedUntilFreed)
-{
+TEST_F(GvspStreamApi, SecondAllocationIsRefusedUntilFreed) {
     ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
     EXPECT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), GX_E_NO_RESOURCES);
     EXPECT_EQ(GvspStreamFreeResources(m_Stream), 0u);
     EXPECT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
 }
 
-TEST_F(GvspStreamApi, AttachChecksSizeAndCapacity)
-{
+TEST_F(GvspStreamApi, AttachChecksSizeAndCapacity) {
     ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
     GuardedBuffer a(64, 101, 64), b(64, 100, 64), c(64, 100, 64);
     GVSP_BUFFER_HANDLE h = 0;
@@ -102,8 +89,7 @@ TEST_F(GvspStreamApi, AttachChecksSizeAndCapacity)
     EXPECT_EQ(Attach(a, 10), 0u);
 }
 
-TEST_F(GvspStreamApi, QueueAndDetachRequireAttachedState)
-{
+TEST_F(GvspStreamApi, QueueAndDetachRequireAttachedState) {
     ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
     GuardedBuffer b(64, 100, 64);
     const auto h = Attach(b, 100);
@@ -114,8 +100,7 @@ TEST_F(GvspStreamApi, QueueAndDetachRequireAttachedState)
     EXPECT_EQ(GvspStreamQueue(m_Stream, 0), GX_STATUS_FALSE) << "a free context is not attached";
 }
 
-TEST_F(GvspStreamApi, WaitObjectFollowsCompletedList)
-{
+TEST_F(GvspStreamApi, WaitObjectFollowsCompletedList) {
     ASSERT_EQ(GvspStreamAllocResources(m_Stream, 3, 32, 52, false), 0u);
     WaitObject_t event = CreateWaitObject(0);
     ASSERT_NE(event, nullptr);
@@ -144,8 +129,7 @@ TEST_F(GvspStreamApi, WaitObjectFollowsCompletedList)
     CloseWaitObject(event);
 }
 
-TEST_F(GvspStreamApi, RegisteringWhileBuffersWaitSignalsAtOnce)
-{
+TEST_F(GvspStreamApi, RegisteringWhileBuffersWaitSignalsAtOnce) {
     ASSERT_EQ(GvspStreamAllocResources(m_Stream, 3, 32, 52, false), 0u);
     GuardedBuffer b(64, 32, 64);
     GvspStreamQueue(m_Stream, Attach(b, 32));
@@ -158,20 +142,17 @@ TEST_F(GvspStreamApi, RegisteringWhileBuffersWaitSignalsAtOnce)
     CloseWaitObject(event);
 }
 
-TEST_F(GvspStreamApi, FlushCompletesEveryQueuedBufferInOrder)
-{
+TEST_F(GvspStreamApi, FlushCompletesEveryQueuedBufferInOrder) {
     ASSERT_EQ(GvspStreamAllocResources(m_Stream, 3, 32, 52, false), 0u);
     WaitObject_t event = CreateWaitObject(0);
     GvspStreamRegisterEvent(m_Stream, event);
     GuardedBuffer b[3] = {{64, 32, 64}, {64, 32, 64}, {64, 32, 64}};
-    for (auto& x : b)
-        GvspStreamQueue(m_Stream, Attach(x, 32));
+    for (auto& x : b) GvspStreamQueue(m_Stream, Attach(x, 32));
     auto h = MakeHeader(false, 0, 9, GVSP_PACKETFORMAT_LEADER, 0);
     GvspStreamOnNetworkPacket(m_Stream, h.data(), nullptr, 0, nullptr);
     EXPECT_EQ(GvspStreamFlush(m_Stream), 0u);
     EXPECT_TRUE(WaitObjectIsSignalled(event));
-    for (auto& x : b)
-    {
+    for (auto& x : b) {
         void* ctx = nullptr;
         GXSTATUS status = 0;
         ASSERT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, nullptr, &status), 0u);
@@ -185,8 +166,7 @@ TEST_F(GvspStreamApi, FlushCompletesEveryQueuedBufferInOrder)
     CloseWaitObject(event);
 }
 
-TEST_F(GvspStreamApi, ParametersAndTheirLimits)
-{
+TEST_F(GvspStreamApi, ParametersAndTheirLimits) {
     uint32_t v = 0;
     GvspStreamGetEnableResend(m_Stream, &v);
     EXPECT_EQ(v, 1u);
@@ -210,10 +190,9 @@ TEST_F(GvspStreamApi, ParametersAndTheirLimits)
     EXPECT_EQ(GvspStreamGetPacketTimeout(m_Stream, nullptr), GX_E_INVALID_PARAMETER);
 }
 
-TEST_F(GvspStreamApi, CountersResetByAllocation)
-{
+TEST_F(GvspStreamApi, CountersResetByAllocation) {
     ASSERT_EQ(GvspStreamAllocResources(m_Stream, 1, 32, 52, false), 0u);
-    SendFrame(1); // no buffer queued: an underrun
+    SendFrame(1);  // no buffer queued: an underrun
     GvspStreamOnBadDatagram(m_Stream);
     uint32_t v = 0;
     GvspStreamGetCounterBufferUnderruns(m_Stream, &v);
@@ -228,8 +207,7 @@ TEST_F(GvspStreamApi, CountersResetByAllocation)
     EXPECT_EQ(v, 0u);
 }
 
-TEST_F(GvspStreamApi, TestImageCheck)
-{
+TEST_F(GvspStreamApi, TestImageCheck) {
     ASSERT_EQ(GvspStreamAllocResources(m_Stream, 1, 32, 52, false), 0u);
     GvspStreamSetCheckTestimage(m_Stream, 1);
     GuardedBuffer b(64, 32, 64);
@@ -238,8 +216,7 @@ TEST_F(GvspStreamApi, TestImageCheck)
     EXPECT_EQ(b.D()[31], 3) << "the data area is prefilled";
 }
 
-TEST(GvspHeader, DecodesBothForms)
-{
+TEST(GvspHeader, DecodesBothForms) {
     auto s = MakeHeader(false, 0x0100, 0xBEEF, GVSP_PACKETFORMAT_PAYLOAD, 0x123456);
     auto h = GvspDecodeHeader(s.data(), false);
     EXPECT_EQ(h.Status, 0x0100);
@@ -255,8 +232,7 @@ TEST(GvspHeader, DecodesBothForms)
     EXPECT_EQ(h.PacketId, 0x01000000u);
 }
 
-TEST(GvspBlockIds, WrapAndDistance)
-{
+TEST(GvspBlockIds, WrapAndDistance) {
     EXPECT_EQ(GvspNextBlockId(65535, false), 1u);
     EXPECT_EQ(GvspNextBlockId(7, false), 8u);
     EXPECT_EQ(GvspNextBlockId(65535, true), 65536u);
@@ -265,8 +241,7 @@ TEST(GvspBlockIds, WrapAndDistance)
     EXPECT_LT(GvspBlockDistance(65535, 65536, true), 0);
 }
 
-TEST(GvspReceiveMap, MarksEachIdOnceWithinLength)
-{
+TEST(GvspReceiveMap, MarksEachIdOnceWithinLength) {
     GVSP_RECEIVE_MAP map;
     ASSERT_TRUE(GvspReceiveMapCreate(map, 40));
     EXPECT_TRUE(GvspReceiveMapMark(map, 40));
@@ -279,8 +254,7 @@ TEST(GvspReceiveMap, MarksEachIdOnceWithinLength)
     EXPECT_TRUE(GvspReceiveMapMark(map, 31));
 }
 
-TEST(GvspReceiveWindow, RecordsGapsAndIgnoresOldPackets)
-{
+TEST(GvspReceiveWindow, RecordsGapsAndIgnoresOldPackets) {
     GVSP_RECEIVE_WINDOW w{};
     GvspReceiveWindowInit(w);
     EXPECT_TRUE(GvspReceiveWindowOnPacket(w, 7, 0, GVSP_PACKETFORMAT_LEADER));
@@ -297,4 +271,4 @@ TEST(GvspReceiveWindow, RecordsGapsAndIgnoresOldPackets)
     EXPECT_EQ(w.Expected.BlockId, 8u);
     EXPECT_EQ(w.Expected.PacketId, 0u);
 }
-} // namespace
+}  // namespace

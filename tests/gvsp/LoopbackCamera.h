@@ -15,13 +15,10 @@
 #include <thread>
 #include <unistd.h>
 
-namespace gvsptest
-{
-class LoopbackCamera
-{
+namespace gvsptest {
+class LoopbackCamera {
 public:
-    explicit LoopbackCamera(const char* ip = "127.0.0.1")
-    {
+    explicit LoopbackCamera(const char* ip = "127.0.0.1") {
         m_fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -33,8 +30,7 @@ public:
         setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
         m_thread = std::thread([this] { ServeResends(); });
     }
-    ~LoopbackCamera()
-    {
+    ~LoopbackCamera() {
         m_stop = true;
         m_thread.join();
         close(m_fd);
@@ -43,73 +39,59 @@ public:
     const sockaddr_in& Address() const { return m_addr; }
     void SetDestination(const sockaddr_in& to) { m_to = to; }
     uint32_t ResendRequests() const { return m_resendRequests.load(); }
-    std::vector<uint8_t> LastResendCommand()
-    {
+    std::vector<uint8_t> LastResendCommand() {
         std::lock_guard<std::mutex> g(m_lock);
         return m_lastCommand;
     }
 
     // Sends one frame of frameSize bytes in packets of slot bytes; packets whose
     // id is in 'drop' are only cached, as if lost on the way.
-    void SendFrame(uint64_t block, size_t frameSize, uint32_t slot, const std::vector<uint32_t>& drop = {})
-    {
+    void SendFrame(uint64_t block, size_t frameSize, uint32_t slot, const std::vector<uint32_t>& drop = {}) {
         const uint32_t n = uint32_t((frameSize + slot - 1) / slot);
-        for (uint32_t id = 0; id <= n + 1; ++id)
-        {
-            const uint32_t format = id == 0 ? GVSP_PACKETFORMAT_LEADER
-                : id == n + 1               ? GVSP_PACKETFORMAT_TRAILER
-                                            : GVSP_PACKETFORMAT_PAYLOAD;
+        for (uint32_t id = 0; id <= n + 1; ++id) {
+            const uint32_t format = id == 0       ? GVSP_PACKETFORMAT_LEADER
+                                    : id == n + 1 ? GVSP_PACKETFORMAT_TRAILER
+                                                  : GVSP_PACKETFORMAT_PAYLOAD;
             std::vector<uint8_t> d = MakeHeader(false, 0, block, format, id);
-            if (format == GVSP_PACKETFORMAT_PAYLOAD)
-            {
+            if (format == GVSP_PACKETFORMAT_PAYLOAD) {
                 const size_t off = size_t(id - 1) * slot;
-                for (size_t i = off; i < std::min(frameSize, off + slot); ++i)
-                    d.push_back(FrameByte(block, i));
-            }
-            else
+                for (size_t i = off; i < std::min(frameSize, off + slot); ++i) d.push_back(FrameByte(block, i));
+            } else
                 d.resize(d.size() + 8, 0);
             {
                 std::lock_guard<std::mutex> g(m_lock);
                 m_cache[{block & 0xFFFF, id}] = d;
             }
-            if (std::find(drop.begin(), drop.end(), id) == drop.end())
-                SendRaw(d);
+            if (std::find(drop.begin(), drop.end(), id) == drop.end()) SendRaw(d);
         }
     }
 
     // Sends a packet of a frame sent before again, from the cache.
-    void Resend(uint64_t block, uint32_t id)
-    {
+    void Resend(uint64_t block, uint32_t id) {
         std::vector<uint8_t> d;
         {
             std::lock_guard<std::mutex> g(m_lock);
             auto it = m_cache.find({block & 0xFFFF, id});
-            if (it == m_cache.end())
-                return;
+            if (it == m_cache.end()) return;
             d = it->second;
         }
         SendRaw(d);
     }
 
-    void SendRaw(const std::vector<uint8_t>& d)
-    {
-        while (sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to) < 0
-               && (errno == ENOBUFS || errno == EAGAIN))
+    void SendRaw(const std::vector<uint8_t>& d) {
+        while (sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to) < 0 &&
+               (errno == ENOBUFS || errno == EAGAIN))
             usleep(100);
     }
 
 private:
-    void ServeResends()
-    {
+    void ServeResends() {
         uint8_t buf[64];
-        while (!m_stop)
-        {
+        while (!m_stop) {
             pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0)
-                continue;
+            if (poll(&p, 1, 10) <= 0) continue;
             const ssize_t n = recv(m_fd, buf, sizeof buf, 0);
-            if (n != 20 || buf[0] != 0x42 || buf[3] != 0x40)
-                continue;
+            if (n != 20 || buf[0] != 0x42 || buf[3] != 0x40) continue;
             ++m_resendRequests;
             const uint64_t block = (uint64_t(buf[10]) << 8) | buf[11];
             const uint32_t first = (uint32_t(buf[13]) << 16) | (uint32_t(buf[14]) << 8) | buf[15];
@@ -118,16 +100,13 @@ private:
             {
                 std::lock_guard<std::mutex> g(m_lock);
                 m_lastCommand.assign(buf, buf + n);
-                for (uint32_t id = first; id <= last && id < 100000; ++id)
-                {
+                for (uint32_t id = first; id <= last && id < 100000; ++id) {
                     auto it = m_cache.find({block, id});
-                    if (it == m_cache.end())
-                        break;
+                    if (it == m_cache.end()) break;
                     answers.push_back(it->second);
                 }
             }
-            for (auto& a : answers)
-                SendRaw(a);
+            for (auto& a : answers) SendRaw(a);
         }
     }
 
@@ -141,4 +120,4 @@ private:
     std::vector<uint8_t> m_lastCommand;
     std::thread m_thread;
 };
-} // namespace gvsptest
+}  // namespace gvsptest

@@ -15,24 +15,22 @@
 
 using namespace gvsptest;
 
-namespace
-{
-constexpr uint32_t kPacketSize = 1500; // 1464 payload bytes
+namespace {
+constexpr uint32_t kPacketSize = 1500;  // 1464 payload bytes
 constexpr uint32_t kSlot = 1464;
 constexpr size_t kFrame = 100000;
 
-class GrabberFixture : public ::testing::Test
-{
+class GrabberFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const sockaddr_in cameraAddr = m_Camera.Address();
-        ASSERT_EQ(Gx::StreamGrabber::Create(Gx::StreamGrabber::Socket, 0, reinterpret_cast<const sockaddr*>(&cameraAddr),
-                                            reinterpret_cast<const sockaddr*>(&local), nullptr, &m_Grabber),
-                  0u);
+        ASSERT_EQ(
+            Gx::StreamGrabber::Create(Gx::StreamGrabber::Socket, 0, reinterpret_cast<const sockaddr*>(&cameraAddr),
+                                      reinterpret_cast<const sockaddr*>(&local), nullptr, &m_Grabber),
+            0u);
         sockaddr_in bound{};
         ASSERT_EQ(m_Grabber->GetAddress(reinterpret_cast<sockaddr*>(&bound)), 0u);
         EXPECT_EQ(bound.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
@@ -42,30 +40,25 @@ protected:
         m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE, &kib, 4);
         m_Event = CreateWaitObject(0);
     }
-    void TearDown() override
-    {
-        if (m_Grabber)
-        {
-            for (auto* h : m_Handles)
-                h->Detach();
+    void TearDown() override {
+        if (m_Grabber) {
+            for (auto* h : m_Handles) h->Detach();
             m_Grabber->Destroy();
         }
         CloseWaitObject(m_Event);
     }
 
-    void Allocate(uint32_t buffers)
-    {
+    void Allocate(uint32_t buffers) {
         ASSERT_EQ(m_Grabber->AllocResources(buffers, kFrame, kPacketSize, 0, false), 0u);
         ASSERT_EQ(m_Grabber->RegisterWaitObject(m_Event), 0u);
         m_Data.assign(buffers, std::vector<uint8_t>(kFrame));
         m_Leader.assign(buffers, std::vector<uint8_t>(568));
         m_Trailer.assign(buffers, std::vector<uint8_t>(568));
         m_Handles.clear();
-        for (uintptr_t i = 0; i < buffers; ++i)
-        {
+        for (uintptr_t i = 0; i < buffers; ++i) {
             Gx::StreamGrabber::AttachedBuffer* h = nullptr;
-            ASSERT_EQ(m_Grabber->AttachBuffer(m_Leader[i].data(), 568, m_Data[i].data(), kFrame, m_Trailer[i].data(), 568,
-                                              reinterpret_cast<void*>(i), &h),
+            ASSERT_EQ(m_Grabber->AttachBuffer(m_Leader[i].data(), 568, m_Data[i].data(), kFrame, m_Trailer[i].data(),
+                                              568, reinterpret_cast<void*>(i), &h),
                       0u);
             m_Handles.push_back(h);
             ASSERT_EQ(h->Queue(), 0u);
@@ -73,13 +66,10 @@ protected:
     }
 
     // Waits for the next completed buffer; false after 2 s without one.
-    bool Next(size_t* pIndex, Gx::StreamGrabber::AcquisitionResult* pResult, size_t* pReceived = nullptr)
-    {
-        for (int i = 0; i < 2; ++i)
-        {
+    bool Next(size_t* pIndex, Gx::StreamGrabber::AcquisitionResult* pResult, size_t* pReceived = nullptr) {
+        for (int i = 0; i < 2; ++i) {
             void* ctx = nullptr;
-            if (m_Grabber->RetrieveBuffer(&ctx, pResult) == 0)
-            {
+            if (m_Grabber->RetrieveBuffer(&ctx, pResult) == 0) {
                 *pIndex = reinterpret_cast<uintptr_t>(ctx);
                 if (pReceived) *pReceived = pResult->DataFilled;
                 return true;
@@ -89,16 +79,13 @@ protected:
         return false;
     }
 
-    bool FrameIsExact(size_t index, uint64_t block) const
-    {
+    bool FrameIsExact(size_t index, uint64_t block) const {
         for (size_t i = 0; i < kFrame; ++i)
-            if (m_Data[index][i] != FrameByte(block, i))
-                return false;
+            if (m_Data[index][i] != FrameByte(block, i)) return false;
         return true;
     }
 
-    uint32_t Counter(uint32_t id)
-    {
+    uint32_t Counter(uint32_t id) {
         uint32_t v = 0;
         m_Grabber->GetProperty(id, &v, 4, nullptr);
         return v;
@@ -111,11 +98,9 @@ protected:
     std::vector<std::vector<uint8_t>> m_Data, m_Leader, m_Trailer;
 };
 
-TEST_F(GrabberFixture, FramesArriveBitExactAndInOrder)
-{
+TEST_F(GrabberFixture, FramesArriveBitExactAndInOrder) {
     Allocate(4);
-    for (uint64_t block = 1; block <= 20; ++block)
-    {
+    for (uint64_t block = 1; block <= 20; ++block) {
         m_Camera.SendFrame(block, kFrame, kSlot);
         size_t index = 0;
         Gx::StreamGrabber::AcquisitionResult r{};
@@ -130,8 +115,7 @@ TEST_F(GrabberFixture, FramesArriveBitExactAndInOrder)
     EXPECT_EQ(Counter(STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_FAILED), 0u);
 }
 
-TEST_F(GrabberFixture, LostPacketsAreRequestedAndRepaired)
-{
+TEST_F(GrabberFixture, LostPacketsAreRequestedAndRepaired) {
     Allocate(4);
     m_Camera.SendFrame(1, kFrame, kSlot, {5, 6, 7});
     size_t index = 0;
@@ -142,14 +126,13 @@ TEST_F(GrabberFixture, LostPacketsAreRequestedAndRepaired)
     EXPECT_GE(m_Camera.ResendRequests(), 1u);
     const auto cmd = m_Camera.LastResendCommand();
     ASSERT_EQ(cmd.size(), 20u);
-    EXPECT_EQ(cmd[11], 1);                   // block id
-    EXPECT_EQ(cmd[15], 5);                   // first packet
-    EXPECT_EQ(cmd[19], 7);                   // last packet
-    EXPECT_NE(cmd[6] << 8 | cmd[7], 0);      // request id
+    EXPECT_EQ(cmd[11], 1);               // block id
+    EXPECT_EQ(cmd[15], 5);               // first packet
+    EXPECT_EQ(cmd[19], 7);               // last packet
+    EXPECT_NE(cmd[6] << 8 | cmd[7], 0);  // request id
 }
 
-TEST_F(GrabberFixture, LostTrailerAtEndOfStreamFoundByTimeout)
-{
+TEST_F(GrabberFixture, LostTrailerAtEndOfStreamFoundByTimeout) {
     Allocate(2);
     const uint32_t n = uint32_t((kFrame + kSlot - 1) / kSlot);
     m_Camera.SendFrame(1, kFrame, kSlot, {n + 1});
@@ -159,8 +142,7 @@ TEST_F(GrabberFixture, LostTrailerAtEndOfStreamFoundByTimeout)
     EXPECT_EQ(r.CompletionStatus, 0u) << "the packet timeout asks for the trailer";
 }
 
-TEST_F(GrabberFixture, PacketTimeoutRunsWhileStrayDatagramsKeepTheSocketBusy)
-{
+TEST_F(GrabberFixture, PacketTimeoutRunsWhileStrayDatagramsKeepTheSocketBusy) {
     // A datagram too short for GVSP from the camera every 2 ms: the socket is
     // never idle for a packet timeout, yet the lost trailer is asked for
     // while they keep coming, not only once they stop.
@@ -170,8 +152,7 @@ TEST_F(GrabberFixture, PacketTimeoutRunsWhileStrayDatagramsKeepTheSocketBusy)
     std::thread stray([&] {
         const std::vector<uint8_t> junk(4, 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!stop && std::chrono::steady_clock::now() < end)
-        {
+        while (!stop && std::chrono::steady_clock::now() < end) {
             m_Camera.SendRaw(junk);
             usleep(2000);
         }
@@ -190,14 +171,12 @@ TEST_F(GrabberFixture, PacketTimeoutRunsWhileStrayDatagramsKeepTheSocketBusy)
     EXPECT_TRUE(FrameIsExact(index, 1));
 }
 
-TEST_F(GrabberFixture, ReorderedAndLostPacketsLandExactly)
-{
+TEST_F(GrabberFixture, ReorderedAndLostPacketsLandExactly) {
     // Out-of-order and missing packets break the grabber's prediction of
     // where the next payload goes; every frame still arrives bit-exact.
     Allocate(4);
     const uint32_t n = uint32_t((kFrame + kSlot - 1) / kSlot);
-    for (uint64_t block = 1; block <= 6; ++block)
-    {
+    for (uint64_t block = 1; block <= 6; ++block) {
         std::vector<uint32_t> skip = {uint32_t(block + 2), uint32_t(block + 3)};
         m_Camera.SendFrame(block, kFrame, kSlot, skip);
         // The skipped ones late and swapped, then the trailer again (a duplicate).
@@ -215,8 +194,7 @@ TEST_F(GrabberFixture, ReorderedAndLostPacketsLandExactly)
     }
 }
 
-TEST_F(GrabberFixture, IncompleteFrameReportsTheBytesItReceived)
-{
+TEST_F(GrabberFixture, IncompleteFrameReportsTheBytesItReceived) {
     Allocate(2);
     const uint32_t off = 0;
     m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_ENABLE_RESEND, &off, 4);
@@ -231,8 +209,7 @@ TEST_F(GrabberFixture, IncompleteFrameReportsTheBytesItReceived)
     EXPECT_EQ(received, kFrame - 2 * kSlot);
 }
 
-TEST_F(GrabberFixture, ForeignAndOversizedDatagramsAreRefused)
-{
+TEST_F(GrabberFixture, ForeignAndOversizedDatagramsAreRefused) {
     Allocate(2);
     LoopbackCamera intruder("127.0.0.2");
     sockaddr_in to{};
@@ -256,24 +233,20 @@ TEST_F(GrabberFixture, ForeignAndOversizedDatagramsAreRefused)
     EXPECT_EQ(Counter(STREAMGRABBER_SOCKET_PARAMETER_COUNTER_PACKETS_FAILED), 1u);
 }
 
-TEST_F(GrabberFixture, FreeResourcesWhileStreamingIsPromptAndHandsEveryBufferBackOnce)
-{
+TEST_F(GrabberFixture, FreeResourcesWhileStreamingIsPromptAndHandsEveryBufferBackOnce) {
     Allocate(4);
     std::atomic<bool> stop{false};
     std::thread camera([&] {
-        for (uint64_t block = 1; !stop; block = block % 65535 + 1)
-            m_Camera.SendFrame(block, kFrame, kSlot);
+        for (uint64_t block = 1; !stop; block = block % 65535 + 1) m_Camera.SendFrame(block, kFrame, kSlot);
     });
     // Consume a while, then stop consuming and flush: every buffer comes back
     // exactly once, complete, incomplete or cancelled.
     std::multiset<size_t> inHand;
-    for (int frames = 0; frames < 30;)
-    {
+    for (int frames = 0; frames < 30;) {
         size_t index = 0;
         Gx::StreamGrabber::AcquisitionResult r{};
         ASSERT_TRUE(Next(&index, &r));
-        if (r.CompletionStatus == 0)
-        {
+        if (r.CompletionStatus == 0) {
             ++frames;
             EXPECT_TRUE(FrameIsExact(index, r.BlockId));
         }
@@ -282,13 +255,10 @@ TEST_F(GrabberFixture, FreeResourcesWhileStreamingIsPromptAndHandsEveryBufferBac
     ASSERT_EQ(m_Grabber->Flush(), 0u);
     void* ctx = nullptr;
     Gx::StreamGrabber::AcquisitionResult r{};
-    while (m_Grabber->RetrieveBuffer(&ctx, &r) == 0)
-        inHand.insert(reinterpret_cast<uintptr_t>(ctx));
+    while (m_Grabber->RetrieveBuffer(&ctx, &r) == 0) inHand.insert(reinterpret_cast<uintptr_t>(ctx));
     EXPECT_EQ(inHand.size(), 4u);
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(inHand.count(i), 1u);
-    for (size_t i = 0; i < 4; ++i)
-        ASSERT_EQ(m_Handles[i]->Queue(), 0u); // the camera keeps filling them
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(inHand.count(i), 1u);
+    for (size_t i = 0; i < 4; ++i) ASSERT_EQ(m_Handles[i]->Queue(), 0u);  // the camera keeps filling them
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(m_Grabber->FreeResources(), 0u);
@@ -303,15 +273,13 @@ TEST_F(GrabberFixture, FreeResourcesWhileStreamingIsPromptAndHandsEveryBufferBac
     // Handles of the freed generation can no longer be queued; detaching
     // them only deletes them.
     EXPECT_EQ(m_Handles[0]->Queue(), GX_E_INVALID_PARAMETER);
-    for (auto* h : m_Handles)
-        EXPECT_EQ(h->Detach(), 0u);
+    for (auto* h : m_Handles) EXPECT_EQ(h->Detach(), 0u);
     m_Handles.clear();
     // A new allocation streams again. Datagrams of the old acquisition may
     // still wait in the socket and end incomplete first.
     Allocate(2);
     bool complete = false;
-    for (uint64_t block = 1000; block < 1020 && !complete; ++block)
-    {
+    for (uint64_t block = 1000; block < 1020 && !complete; ++block) {
         m_Camera.SendFrame(block, kFrame, kSlot);
         size_t index = 0;
         ASSERT_TRUE(Next(&index, &r));
@@ -321,8 +289,7 @@ TEST_F(GrabberFixture, FreeResourcesWhileStreamingIsPromptAndHandsEveryBufferBac
     EXPECT_TRUE(complete);
 }
 
-TEST_F(GrabberFixture, PropertiesAndTheirLimits)
-{
+TEST_F(GrabberFixture, PropertiesAndTheirLimits) {
     uint64_t thread = 1;
     EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_GET_RECVTHREAD_ID, &thread, 4, nullptr),
               GX_E_INVALID_PARAMETER);
@@ -332,7 +299,7 @@ TEST_F(GrabberFixture, PropertiesAndTheirLimits)
     EXPECT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS, &v, 4), 0u);
     EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS, &v, 4, nullptr), 0u);
     EXPECT_EQ(v, 1u);
-    v = 0xFFFFFFFFu; // would overflow when shifted to bytes
+    v = 0xFFFFFFFFu;  // would overflow when shifted to bytes
     EXPECT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE, &v, 4), 0u);
     EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE, &v, 4, nullptr), 0u);
     EXPECT_GT(v, 0u);
@@ -343,8 +310,7 @@ TEST_F(GrabberFixture, PropertiesAndTheirLimits)
               GX_E_INVALID_PARAMETER);
 }
 
-TEST_F(GrabberFixture, ParamHelperMapsSocketProperties)
-{
+TEST_F(GrabberFixture, ParamHelperMapsSocketProperties) {
     Gx::StreamParamHelper* helper = nullptr;
     EXPECT_EQ(Gx::StreamParamHelper::Create(nullptr, &helper), GX_E_GEV_INVALID_PARAMETER);
     ASSERT_EQ(Gx::StreamParamHelper::Create(m_Grabber, &helper), 0u);
@@ -360,15 +326,16 @@ TEST_F(GrabberFixture, ParamHelperMapsSocketProperties)
     EXPECT_EQ(helper->GetStreamProperty(Gx::StreamParamHelper::StreamProperty_StatisticTotalPacketCount, &wide), 0u);
     EXPECT_EQ(helper->GetStreamProperty(Gx::StreamParamHelper::StreamProperty_ResendResponseTimeoutInMilliseconds, &v),
               GX_E_GEV_NOT_IMPLEMENTED);
-    EXPECT_EQ(helper->GetStreamProperty(Gx::StreamParamHelper::StreamProperty_EnableResend, static_cast<uint32_t*>(nullptr)),
-              GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(
+        helper->GetStreamProperty(Gx::StreamParamHelper::StreamProperty_EnableResend, static_cast<uint32_t*>(nullptr)),
+        GX_E_INVALID_PARAMETER);
     helper->SetStream(nullptr);
-    EXPECT_EQ(helper->GetStreamProperty(Gx::StreamParamHelper::StreamProperty_EnableResend, &v), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(helper->GetStreamProperty(Gx::StreamParamHelper::StreamProperty_EnableResend, &v),
+              GX_E_INVALID_PARAMETER);
     helper->Destroy();
 }
 
-TEST(StreamGrabberFactory, OnlyTheSocketTypeExists)
-{
+TEST(StreamGrabberFactory, OnlyTheSocketTypeExists) {
     Gx::StreamGrabber* g = nullptr;
     EXPECT_EQ(Gx::StreamGrabber::IsTypeAvailable(Gx::StreamGrabber::Socket, nullptr, nullptr), 0u);
     EXPECT_EQ(Gx::StreamGrabber::IsTypeAvailable(Gx::StreamGrabber::NdisImAccelerator, nullptr, nullptr),
@@ -378,8 +345,7 @@ TEST(StreamGrabberFactory, OnlyTheSocketTypeExists)
     EXPECT_EQ(g, nullptr);
 }
 
-TEST(PacketResendCommand, StandardAndExtendedForms)
-{
+TEST(PacketResendCommand, StandardAndExtendedForms) {
     auto s = GxImp::CStreamGrabberSocket::BuildResendCommand(0, 0x1234, false, 5, 9);
     ASSERT_EQ(s.size(), 20u);
     const std::vector<uint8_t> head = {0x42, 0x00, 0x00, 0x40, 0x00, 0x0C};
@@ -403,14 +369,12 @@ TEST(PacketResendCommand, StandardAndExtendedForms)
     EXPECT_EQ(e[27], 0x08);
 }
 
-TEST(PacketResendCommand, RequestIdsNeverZeroAcrossTheWrap)
-{
+TEST(PacketResendCommand, RequestIdsNeverZeroAcrossTheWrap) {
     uint32_t zeros = 0;
-    for (int i = 0; i < 70000; ++i)
-    {
+    for (int i = 0; i < 70000; ++i) {
         const auto c = GxImp::CStreamGrabberSocket::BuildResendCommand(0, 1, false, 1, 1);
         zeros += c[6] == 0 && c[7] == 0;
     }
     EXPECT_EQ(zeros, 0u);
 }
-} // namespace
+}  // namespace

@@ -22,23 +22,18 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
-std::string Env(const std::string& name)
-{
+namespace {
+std::string Env(const std::string& name) {
     const char* v = std::getenv(name.c_str());
     return v ? v : "";
 }
 
 // The first camera of a kind in the bed: its address and namespace.
-bool BedCamera(const std::string& kind, std::string* ip, std::string* netns)
-{
+bool BedCamera(const std::string& kind, std::string* ip, std::string* netns) {
     const int count = std::atoi(Env("NETBED_CAMERAS").c_str());
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const std::string p = "NETBED_CAM" + std::to_string(i) + "_";
-        if (Env(p + "KIND") == kind)
-        {
+        if (Env(p + "KIND") == kind) {
             *ip = Env(p + "IP");
             *netns = Env(p + "NETNS");
             return true;
@@ -48,15 +43,12 @@ bool BedCamera(const std::string& kind, std::string* ip, std::string* netns)
 }
 
 // The second camera of a kind, for a foreign source beside the camera.
-bool SecondBedCamera(const std::string& kind, std::string* ip, std::string* netns)
-{
+bool SecondBedCamera(const std::string& kind, std::string* ip, std::string* netns) {
     const int count = std::atoi(Env("NETBED_CAMERAS").c_str());
     int seen = 0;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const std::string p = "NETBED_CAM" + std::to_string(i) + "_";
-        if (Env(p + "KIND") == kind && ++seen == 2)
-        {
+        if (Env(p + "KIND") == kind && ++seen == 2) {
             *ip = Env(p + "IP");
             *netns = Env(p + "NETNS");
             return true;
@@ -65,8 +57,7 @@ bool SecondBedCamera(const std::string& kind, std::string* ip, std::string* netn
     return false;
 }
 
-sockaddr_in Address(const std::string& ip, uint16_t port)
-{
+sockaddr_in Address(const std::string& ip, uint16_t port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -74,34 +65,29 @@ sockaddr_in Address(const std::string& ip, uint16_t port)
     return a;
 }
 
-struct Delivered
-{
+struct Delivered {
     uint64_t BlockId;
     GXSTATUS Status;
     size_t DataLength;
-    bool Exact; // content as the emulator made it (complete frames only)
+    bool Exact;  // content as the emulator made it (complete frames only)
 };
 
 // One stream from a camera: control channel, grabber with attached buffers,
 // acquisition start and stop through the given registers.
-class StreamSession
-{
+class StreamSession {
 public:
-    struct Registers
-    {
+    struct Registers {
         uint32_t Width, Height, Start, Stop;
         uint32_t StartValue, StopValue;
-        std::vector<std::pair<uint32_t, uint32_t>> Before; // written before the start
+        std::vector<std::pair<uint32_t, uint32_t>> Before;  // written before the start
     };
 
     StreamSession(const std::string& cameraIp, const Registers& regs, uint32_t width, uint32_t height,
                   uint32_t packetSize, uint32_t buffers, bool extended = false)
-        : m_Regs(regs), m_PayloadSize(size_t(width) * height)
-    {
+        : m_Regs(regs), m_PayloadSize(size_t(width) * height) {
         const sockaddr_in camera = Address(cameraIp, 3956);
         EXPECT_EQ(Gx::ControlChannel::Create(reinterpret_cast<const sockaddr*>(&camera), 1, &m_Channel), 0u);
-        if (!m_Channel)
-            return;
+        if (!m_Channel) return;
         const uint32_t addresses[] = {regs.Width, regs.Height, 0x0D04};
         const uint32_t values[] = {width, height, packetSize};
         EXPECT_EQ(m_Channel->WriteReg(addresses, values, 3), 0u);
@@ -110,8 +96,7 @@ public:
         EXPECT_EQ(Gx::StreamGrabber::Create(Gx::StreamGrabber::Socket, 0, reinterpret_cast<const sockaddr*>(&camera),
                                             reinterpret_cast<const sockaddr*>(&local), nullptr, &m_Grabber),
                   0u);
-        if (!m_Grabber)
-            return;
+        if (!m_Grabber) return;
         const uint32_t kib = 16384;
         m_Grabber->SetProperty(3, &kib, 4);
         EXPECT_EQ(m_Grabber->AllocResources(buffers, m_PayloadSize, packetSize, 0, extended), 0u);
@@ -120,8 +105,7 @@ public:
         m_Data.assign(buffers, std::vector<uint8_t>(m_PayloadSize));
         m_Leader.assign(buffers, std::vector<uint8_t>(568));
         m_Trailer.assign(buffers, std::vector<uint8_t>(568));
-        for (uintptr_t i = 0; i < buffers; ++i)
-        {
+        for (uintptr_t i = 0; i < buffers; ++i) {
             Gx::StreamGrabber::AttachedBuffer* h = nullptr;
             EXPECT_EQ(m_Grabber->AttachBuffer(m_Leader[i].data(), 568, m_Data[i].data(), m_PayloadSize,
                                               m_Trailer[i].data(), 568, reinterpret_cast<void*>(i), &h),
@@ -132,41 +116,32 @@ public:
         sockaddr_in stream{};
         m_Grabber->GetAddress(reinterpret_cast<sockaddr*>(&stream));
         EXPECT_EQ(m_Channel->OpenStream(0, reinterpret_cast<const sockaddr*>(&stream)), 0u);
-        for (const auto& w : regs.Before)
-            EXPECT_EQ(m_Channel->WriteReg(&w.first, &w.second, 1), 0u);
+        for (const auto& w : regs.Before) EXPECT_EQ(m_Channel->WriteReg(&w.first, &w.second, 1), 0u);
         const uint32_t start = regs.Start, startValue = regs.StartValue;
         EXPECT_EQ(m_Channel->WriteReg(&start, &startValue, 1), 0u);
     }
 
-    ~StreamSession()
-    {
-        if (m_Channel)
-        {
+    ~StreamSession() {
+        if (m_Channel) {
             const uint32_t stop = m_Regs.Stop, stopValue = m_Regs.StopValue;
             m_Channel->WriteReg(&stop, &stopValue, 1);
             m_Channel->CloseStream(0);
         }
-        if (m_Grabber)
-        {
+        if (m_Grabber) {
             m_Grabber->FreeResources();
-            for (auto* h : m_Handles)
-                h->Detach();
+            for (auto* h : m_Handles) h->Detach();
             m_Grabber->Destroy();
         }
-        if (m_Channel)
-            m_Channel->Destroy();
-        if (m_Event)
-            CloseWaitObject(m_Event);
+        if (m_Channel) m_Channel->Destroy();
+        if (m_Event) CloseWaitObject(m_Event);
     }
 
     bool Ready() const { return m_Channel && m_Grabber; }
-    uint32_t ForeignDatagrams()
-    {
+    uint32_t ForeignDatagrams() {
         auto* socketGrabber = dynamic_cast<GxImp::CStreamGrabberSocket*>(m_Grabber);
         return socketGrabber ? socketGrabber->ForeignDatagrams() : 0;
     }
-    sockaddr_in StreamAddress()
-    {
+    sockaddr_in StreamAddress() {
         sockaddr_in a{};
         m_Grabber->GetAddress(reinterpret_cast<sockaddr*>(&a));
         return a;
@@ -179,29 +154,23 @@ public:
 
     // Collects until 'frames' buffers came back or nothing arrived for 3 s,
     // queueing each again.
-    std::vector<Delivered> Collect(size_t frames)
-    {
+    std::vector<Delivered> Collect(size_t frames) {
         std::vector<Delivered> got;
-        while (got.size() < frames)
-        {
+        while (got.size() < frames) {
             void* ctx = nullptr;
             Gx::StreamGrabber::AcquisitionResult r{};
-            if (m_KeepAlive && got.size() % 10 == 0)
-            {
+            if (m_KeepAlive && got.size() % 10 == 0) {
                 const uint32_t a = 0x0A00;
                 uint32_t v = 0;
                 m_Channel->ReadReg(&a, &v, 1);
             }
-            if (m_Grabber->RetrieveBuffer(&ctx, &r) != 0)
-            {
-                if (WaitExWaitObjectWithTimeout(m_Event, 3000, 0) != 0)
-                    break;
+            if (m_Grabber->RetrieveBuffer(&ctx, &r) != 0) {
+                if (WaitExWaitObjectWithTimeout(m_Event, 3000, 0) != 0) break;
                 continue;
             }
             const size_t i = reinterpret_cast<uintptr_t>(ctx);
             bool exact = false;
-            if (r.CompletionStatus == 0)
-            {
+            if (r.CompletionStatus == 0) {
                 exact = true;
                 for (size_t k = 0; k < r.DataLength && exact; ++k)
                     exact = m_Data[i][k] == gevemu::GvspStreamer::PixelByte(r.BlockId, k);
@@ -212,8 +181,7 @@ public:
         return got;
     }
 
-    uint32_t Counter(uint32_t id)
-    {
+    uint32_t Counter(uint32_t id) {
         uint32_t v = 0;
         m_Grabber->GetProperty(id, &v, 4, nullptr);
         return v;
@@ -232,18 +200,15 @@ private:
     std::vector<std::vector<uint8_t>> m_Data, m_Leader, m_Trailer;
 };
 
-const StreamSession::Registers kEmulatorRegs{gevemu::kRegWidth, gevemu::kRegHeight, gevemu::kRegAcquisitionStart,
-                                             gevemu::kRegAcquisitionStop, 1, 1, {}};
+const StreamSession::Registers kEmulatorRegs{
+    gevemu::kRegWidth, gevemu::kRegHeight, gevemu::kRegAcquisitionStart, gevemu::kRegAcquisitionStop, 1, 1, {}};
 
 // The in-process emulator in the bed's bare camera namespace.
-class EmulatorStream
-{
+class EmulatorStream {
 public:
-    EmulatorStream(const std::string& faults, const std::string& options = "fps=200")
-    {
+    EmulatorStream(const std::string& faults, const std::string& options = "fps=200") {
         std::string ip, netns;
-        if (!BedCamera("namespace", &ip, &netns))
-            return;
+        if (!BedCamera("namespace", &ip, &netns)) return;
         m_Ip = ip;
         gevemu::EmulatorConfig config;
         config.bindAddress = ip;
@@ -259,12 +224,9 @@ public:
         m_Streamer = std::make_unique<gevemu::GvspStreamer>(*m_Emulator, stream);
         EXPECT_TRUE(m_Streamer->Start(&error)) << error;
     }
-    ~EmulatorStream()
-    {
-        if (m_Streamer)
-            m_Streamer->Stop();
-        if (m_Emulator)
-            m_Emulator->Stop();
+    ~EmulatorStream() {
+        if (m_Streamer) m_Streamer->Stop();
+        if (m_Emulator) m_Emulator->Stop();
     }
     const std::string& Ip() const { return m_Ip; }
     gevemu::GvspStreamer& Streamer() { return *m_Streamer; }
@@ -275,16 +237,13 @@ private:
     std::unique_ptr<gevemu::GvspStreamer> m_Streamer;
 };
 
-void RequireBed()
-{
-    if (Env("NETBED") != "1")
-        GTEST_FAIL() << "runs only inside the network test bed";
+void RequireBed() {
+    if (Env("NETBED") != "1") GTEST_FAIL() << "runs only inside the network test bed";
 }
 
 // Faults at frame 3 and what frame 3 must become; every other frame arrives
 // complete and bit-exact, and no frame is ever complete with wrong bytes.
-struct FaultCase
-{
+struct FaultCase {
     std::string Name;
     std::string Faults;
     enum Outcome { Complete, Incomplete, Absent, Any } Frame3;
@@ -295,12 +254,9 @@ struct FaultCase
 
 std::ostream& operator<<(std::ostream& os, const FaultCase& c) { return os << c.Name; }
 
-class StreamFault : public ::testing::TestWithParam<FaultCase>
-{
-};
+class StreamFault : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(StreamFault, RepairedOrCorrectlyIncomplete)
-{
+TEST_P(StreamFault, RepairedOrCorrectlyIncomplete) {
     RequireBed();
     const FaultCase& c = GetParam();
     EmulatorStream camera(c.Faults, c.Options);
@@ -314,43 +270,36 @@ TEST_P(StreamFault, RepairedOrCorrectlyIncomplete)
     ASSERT_GE(got.size(), 10u);
     size_t complete = 0;
     bool sawFrame3 = false;
-    for (size_t i = 0; i < got.size(); ++i)
-    {
+    for (size_t i = 0; i < got.size(); ++i) {
         const Delivered& d = got[i];
-        if (d.Status == 0)
-        {
+        if (d.Status == 0) {
             ++complete;
             EXPECT_TRUE(d.Exact) << "complete frame with wrong bytes, block " << d.BlockId;
-            if (c.Faults.find("vary") == std::string::npos)
-            {
+            if (c.Faults.find("vary") == std::string::npos) {
                 EXPECT_EQ(d.DataLength, s.PayloadSize()) << "block " << d.BlockId;
             }
-        }
-        else
+        } else
             EXPECT_EQ(d.Status, GX_E_INCOMPLETE_BUFFER) << "block " << d.BlockId;
         // Frame 3 is the third buffer back unless it vanished entirely.
-        if (i == 2 && c.Frame3 != FaultCase::Absent)
-        {
+        if (i == 2 && c.Frame3 != FaultCase::Absent) {
             sawFrame3 = true;
-            if (c.Frame3 == FaultCase::Complete)
-            {
+            if (c.Frame3 == FaultCase::Complete) {
                 EXPECT_EQ(d.Status, 0u) << "frame 3 should have been repaired";
-            }
-            else if (c.Frame3 == FaultCase::Incomplete)
-            {
+            } else if (c.Frame3 == FaultCase::Incomplete) {
                 EXPECT_EQ(d.Status, GX_E_INCOMPLETE_BUFFER) << "frame 3 must not be reported complete";
             }
         }
     }
-    if (c.Frame3 != FaultCase::Absent)
-    {
+    if (c.Frame3 != FaultCase::Absent) {
         EXPECT_TRUE(sawFrame3);
     }
-    const size_t expectedComplete = got.size() - (c.Frame3 == FaultCase::Incomplete || c.Frame3 == FaultCase::Any ? 1 : 0);
+    const size_t expectedComplete =
+        got.size() - (c.Frame3 == FaultCase::Incomplete || c.Frame3 == FaultCase::Any ? 1 : 0);
     // No frame goes missing: every block comes back, in order.
-    for (size_t i = 0; i < got.size(); ++i)
-    {
-        const uint64_t expected = i < c.Ids.size() ? c.Ids[i] : c.Ids.empty() ? i + 1 : c.Ids.back() + (i + 1 - c.Ids.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const uint64_t expected = i < c.Ids.size() ? c.Ids[i]
+                                  : c.Ids.empty()  ? i + 1
+                                                   : c.Ids.back() + (i + 1 - c.Ids.size());
         EXPECT_EQ(got[i].BlockId, expected) << "buffer " << i;
     }
     std::string seen;
@@ -361,31 +310,29 @@ TEST_P(StreamFault, RepairedOrCorrectlyIncomplete)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, StreamFault,
-    ::testing::Values(FaultCase{"Clean", "", FaultCase::Complete},
-                      FaultCase{"DroppedPackets", "drop=3:5-9", FaultCase::Complete},
-                      FaultCase{"DroppedLeader", "drop-leader=3", FaultCase::Complete},
-                      FaultCase{"DroppedTrailer", "drop-trailer=3", FaultCase::Complete},
-                      FaultCase{"DroppedWholeFrame", "drop-frame=3", FaultCase::Absent, "fps=200", {1, 2, 4}},
-                      FaultCase{"Reordered", "reorder=3", FaultCase::Complete},
-                      FaultCase{"Duplicated", "dup=3", FaultCase::Complete},
-                      FaultCase{"Truncated", "truncate=3:4", FaultCase::Incomplete},
-                      FaultCase{"Oversize", "oversize=3:4", FaultCase::Complete},
-                      FaultCase{"PacketIdZero", "id0=3", FaultCase::Complete},
-                      FaultCase{"PacketIdPastFrame", "past=3", FaultCase::Complete},
-                      FaultCase{"BlockIdJump", "jump=3:1000", FaultCase::Complete, "fps=200", {1, 2, 1003}},
-                      FaultCase{"BlockIdReset", "reset=8", FaultCase::Complete, "fps=200", {1, 2, 3, 4, 5, 6, 7, 1}},
-                      FaultCase{"FrameLargerThanBuffer", "grow=3:5000", FaultCase::Incomplete},
-                      FaultCase{"VaryingFrameSizes", "vary", FaultCase::Complete},
-                      FaultCase{"ResendIgnored", "drop=3:5;resend-ignore", FaultCase::Incomplete},
-                      FaultCase{"ResendLate", "drop=3:5;resend-late=60", FaultCase::Complete, "fps=200,cache=64"},
-                      FaultCase{"ResendAnsweredWithError", "drop=3:5;resend-error", FaultCase::Incomplete},
-                      FaultCase{"ResendWithInformationalStatus", "drop=3:5;resend-status=0x0100", FaultCase::Complete},
-                      FaultCase{"ExtendedIdsDroppedPackets", "drop=3:5-9", FaultCase::Complete, "fps=200,extended"},
-                      FaultCase{"FastSendingDroppedLeader", "drop-leader=3", FaultCase::Complete, "fast,rate=100,cache=256"}),
+    ::testing::Values(
+        FaultCase{"Clean", "", FaultCase::Complete}, FaultCase{"DroppedPackets", "drop=3:5-9", FaultCase::Complete},
+        FaultCase{"DroppedLeader", "drop-leader=3", FaultCase::Complete},
+        FaultCase{"DroppedTrailer", "drop-trailer=3", FaultCase::Complete},
+        FaultCase{"DroppedWholeFrame", "drop-frame=3", FaultCase::Absent, "fps=200", {1, 2, 4}},
+        FaultCase{"Reordered", "reorder=3", FaultCase::Complete}, FaultCase{"Duplicated", "dup=3", FaultCase::Complete},
+        FaultCase{"Truncated", "truncate=3:4", FaultCase::Incomplete},
+        FaultCase{"Oversize", "oversize=3:4", FaultCase::Complete},
+        FaultCase{"PacketIdZero", "id0=3", FaultCase::Complete},
+        FaultCase{"PacketIdPastFrame", "past=3", FaultCase::Complete},
+        FaultCase{"BlockIdJump", "jump=3:1000", FaultCase::Complete, "fps=200", {1, 2, 1003}},
+        FaultCase{"BlockIdReset", "reset=8", FaultCase::Complete, "fps=200", {1, 2, 3, 4, 5, 6, 7, 1}},
+        FaultCase{"FrameLargerThanBuffer", "grow=3:5000", FaultCase::Incomplete},
+        FaultCase{"VaryingFrameSizes", "vary", FaultCase::Complete},
+        FaultCase{"ResendIgnored", "drop=3:5;resend-ignore", FaultCase::Incomplete},
+        FaultCase{"ResendLate", "drop=3:5;resend-late=60", FaultCase::Complete, "fps=200,cache=64"},
+        FaultCase{"ResendAnsweredWithError", "drop=3:5;resend-error", FaultCase::Incomplete},
+        FaultCase{"ResendWithInformationalStatus", "drop=3:5;resend-status=0x0100", FaultCase::Complete},
+        FaultCase{"ExtendedIdsDroppedPackets", "drop=3:5-9", FaultCase::Complete, "fps=200,extended"},
+        FaultCase{"FastSendingDroppedLeader", "drop-leader=3", FaultCase::Complete, "fast,rate=100,cache=256"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
 
-TEST(StreamLoss, OnePercentLossWithResendDeliversEveryFrameComplete)
-{
+TEST(StreamLoss, OnePercentLossWithResendDeliversEveryFrameComplete) {
     RequireBed();
     EmulatorStream camera("loss=0.01", "fps=100");
     ASSERT_FALSE(camera.Ip().empty());
@@ -394,8 +341,7 @@ TEST(StreamLoss, OnePercentLossWithResendDeliversEveryFrameComplete)
     const auto got = s.Collect(100);
     ASSERT_EQ(got.size(), 100u);
     size_t complete = 0;
-    for (const auto& d : got)
-    {
+    for (const auto& d : got) {
         complete += d.Status == 0;
         EXPECT_TRUE(d.Status != 0 || d.Exact);
     }
@@ -404,8 +350,7 @@ TEST(StreamLoss, OnePercentLossWithResendDeliversEveryFrameComplete)
     EXPECT_GT(camera.Streamer().PacketsResent(), 0u);
 }
 
-TEST(StreamBlockIdWrap, SixteenBitIdsWrapTo1)
-{
+TEST(StreamBlockIdWrap, SixteenBitIdsWrapTo1) {
     RequireBed();
     EmulatorStream camera("jump=2:65525", "fps=300");
     ASSERT_FALSE(camera.Ip().empty());
@@ -414,18 +359,15 @@ TEST(StreamBlockIdWrap, SixteenBitIdsWrapTo1)
     const auto got = s.Collect(20);
     ASSERT_EQ(got.size(), 20u);
     bool wrapped = false;
-    for (size_t i = 0; i < got.size(); ++i)
-    {
+    for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].Status, 0u) << i;
         EXPECT_TRUE(got[i].Exact) << i;
-        if (i > 0 && got[i].BlockId == 1 && got[i - 1].BlockId == 65535)
-            wrapped = true;
+        if (i > 0 && got[i].BlockId == 1 && got[i - 1].BlockId == 65535) wrapped = true;
     }
     EXPECT_TRUE(wrapped);
 }
 
-TEST(StreamFromIndependentSimulator, DeliversItsFramesAcrossItsEarlyBlockIdWrap)
-{
+TEST(StreamFromIndependentSimulator, DeliversItsFramesAcrossItsEarlyBlockIdWrap) {
     RequireBed();
     std::string ip, netns;
     ASSERT_TRUE(BedCamera("fake", &ip, &netns)) << "the bed needs Debian's simulator";
@@ -440,34 +382,28 @@ TEST(StreamFromIndependentSimulator, DeliversItsFramesAcrossItsEarlyBlockIdWrap)
     ASSERT_EQ(got.size(), 200u);
     size_t complete = 0;
     bool wrapped = false;
-    for (size_t i = 0; i < got.size(); ++i)
-    {
+    for (size_t i = 0; i < got.size(); ++i) {
         const Delivered& d = got[i];
         EXPECT_NE(d.BlockId, 0u);
-        if (d.Status == 0)
-        {
+        if (d.Status == 0) {
             ++complete;
             EXPECT_EQ(d.DataLength, s.PayloadSize());
-        }
-        else
+        } else
             EXPECT_EQ(d.Status, GX_E_INCOMPLETE_BUFFER);
-        if (i > 0 && got[i - 1].BlockId == 65535 && d.BlockId == 1)
-            wrapped = true;
+        if (i > 0 && got[i - 1].BlockId == 65535 && d.BlockId == 1) wrapped = true;
     }
     // It answers no resend request, so a rare loss stays an incomplete frame.
     EXPECT_GE(complete, got.size() - 4);
     // A fresh simulator starts near 65400; one reused by an earlier run in the
     // same bed may be past the wrap already.
-    if (got.front().BlockId + got.size() > 65535)
-    {
+    if (got.front().BlockId + got.size() > 65535) {
         EXPECT_TRUE(wrapped) << "first block " << got.front().BlockId << ", last " << got.back().BlockId;
     }
 }
 
 // Another host on the camera's link sends GVSP-looking datagrams with the
 // same block ids to the grabber's port: they must change nothing.
-TEST(StreamForeignSource, DatagramsFromAnotherAddressAreIgnored)
-{
+TEST(StreamForeignSource, DatagramsFromAnotherAddressAreIgnored) {
     RequireBed();
     std::string foreignIp, foreignNetns;
     ASSERT_TRUE(SecondBedCamera("namespace", &foreignIp, &foreignNetns)) << "the bed needs a second bare namespace";
@@ -479,10 +415,8 @@ TEST(StreamForeignSource, DatagramsFromAnotherAddressAreIgnored)
     int fd = -1;
     std::thread([&] {
         const int ns = open(foreignNetns.c_str(), O_RDONLY | O_CLOEXEC);
-        if (ns >= 0 && setns(ns, CLONE_NEWNET) == 0)
-            fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (ns >= 0)
-            close(ns);
+        if (ns >= 0 && setns(ns, CLONE_NEWNET) == 0) fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (ns >= 0) close(ns);
     }).join();
     ASSERT_GE(fd, 0);
     std::atomic<bool> stop{false};
@@ -491,8 +425,7 @@ TEST(StreamForeignSource, DatagramsFromAnotherAddressAreIgnored)
         std::vector<uint8_t> d(1472, 0xEE);
         while (!stop)
             for (uint32_t block = 1; block <= 50 && !stop; ++block)
-                for (uint32_t id = 0; id <= 54; ++id)
-                {
+                for (uint32_t id = 0; id <= 54; ++id) {
                     const uint32_t format = id == 0 ? 1 : id == 54 ? 2 : 3;
                     d[0] = d[1] = 0;
                     d[2] = uint8_t(block >> 8);
@@ -510,10 +443,9 @@ TEST(StreamForeignSource, DatagramsFromAnotherAddressAreIgnored)
     close(fd);
     ASSERT_EQ(got.size(), 20u);
     EXPECT_GT(s.ForeignDatagrams(), 1000u) << "the foreign datagrams did not reach the grabber";
-    for (const auto& d : got)
-    {
+    for (const auto& d : got) {
         EXPECT_EQ(d.Status, 0u) << "block " << d.BlockId;
         EXPECT_TRUE(d.Exact) << "block " << d.BlockId;
     }
 }
-} // namespace
+}  // namespace

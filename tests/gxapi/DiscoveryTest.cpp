@@ -15,18 +15,15 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-long ElapsedMs(Clock::time_point since)
-{
+long ElapsedMs(Clock::time_point since) {
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
-{
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     v[at] = uint8_t(x >> 24);
     v[at + 1] = uint8_t(x >> 16);
     v[at + 2] = uint8_t(x >> 8);
@@ -34,23 +31,22 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
 }
 
 // A DISCOVERY acknowledge as a device sends it (big-endian).
-std::vector<uint8_t> Answer(size_t size = 256)
-{
+std::vector<uint8_t> Answer(size_t size = 256) {
     std::vector<uint8_t> a(std::max<size_t>(size, 256), 0);
-    a[3] = 0x03;   // DISCOVERY_ACK
-    a[5] = 248;    // length
+    a[3] = 0x03;  // DISCOVERY_ACK
+    a[5] = 248;   // length
     a[6] = a[7] = 0xFF;
-    Put32(a, 8, 0x00020001);     // SpecVersion 2.1
-    Put32(a, 12, 0x80000001);    // big-endian, UTF-8
-    Put32(a, 16, 0x00000A0B);    // MAC high
-    Put32(a, 20, 0x0C0D0E0F);    // MAC low
-    Put32(a, 24, 0x00000007);    // IP config options
-    Put32(a, 28, 0x00000004);    // current: LLA
-    Put32(a, 32 + 12, 0xC0A80001); // 192.168.0.1
+    Put32(a, 8, 0x00020001);        // SpecVersion 2.1
+    Put32(a, 12, 0x80000001);       // big-endian, UTF-8
+    Put32(a, 16, 0x00000A0B);       // MAC high
+    Put32(a, 20, 0x0C0D0E0F);       // MAC low
+    Put32(a, 24, 0x00000007);       // IP config options
+    Put32(a, 28, 0x00000004);       // current: LLA
+    Put32(a, 32 + 12, 0xC0A80001);  // 192.168.0.1
     Put32(a, 48 + 12, 0xFFFFFF00);
     Put32(a, 64 + 12, 0xC0A800FE);
     std::memcpy(&a[80], "Vendor", 6);
-    std::memset(&a[112], 'M', 32); // filled to the last byte: no terminator
+    std::memset(&a[112], 'M', 32);  // filled to the last byte: no terminator
     std::memcpy(&a[144], "1.2.3", 5);
     std::memcpy(&a[176], "info", 4);
     std::memcpy(&a[224], "SN0001", 6);
@@ -59,8 +55,7 @@ std::vector<uint8_t> Answer(size_t size = 256)
     return a;
 }
 
-TEST(DiscoveryRecord, FirstSeventyTwoBytesInHostOrder)
-{
+TEST(DiscoveryRecord, FirstSeventyTwoBytesInHostOrder) {
     const std::vector<uint8_t> answer = Answer();
     GEV_DISCOVERY_INFO info;
     ASSERT_TRUE(GxImp::CEnumCollector::DecodeAnswer(answer.data(), answer.size(), &info));
@@ -82,8 +77,7 @@ TEST(DiscoveryRecord, FirstSeventyTwoBytesInHostOrder)
     EXPECT_EQ(std::memcmp(&info.Description, &answer[80], 176), 0);
 }
 
-TEST(DiscoveryRecord, StringsAreCutAtTheirFieldEnd)
-{
+TEST(DiscoveryRecord, StringsAreCutAtTheirFieldEnd) {
     const std::vector<uint8_t> answer = Answer();
     GEV_DISCOVERY_INFO info;
     ASSERT_TRUE(GxImp::CEnumCollector::DecodeAnswer(answer.data(), answer.size(), &info));
@@ -95,27 +89,21 @@ TEST(DiscoveryRecord, StringsAreCutAtTheirFieldEnd)
     EXPECT_EQ(GevFieldText(info.Description.UserDefinedName), std::string(16, 'U'));
 }
 
-TEST(DiscoveryRecord, AcceptanceTable)
-{
-    const struct
-    {
+TEST(DiscoveryRecord, AcceptanceTable) {
+    const struct {
         size_t size;
         uint16_t code;
         uint16_t status;
         bool accepted;
     } cases[] = {
-        {256, 0x0003, 0, true},
-        {255, 0x0003, 0, false},     // short
-        {8, 0x0003, 0, false},
-        {300, 0x0003, 0, true},      // cut to 256 bytes by the receive
-        {256, 0x0081, 0, false},     // not a DISCOVERY_ACK
-        {256, 0x0003, 0x8001, true}, // status is not looked at
+        {256, 0x0003, 0, true},      {255, 0x0003, 0, false},  // short
+        {8, 0x0003, 0, false},       {300, 0x0003, 0, true},   // cut to 256 bytes by the receive
+        {256, 0x0081, 0, false},                               // not a DISCOVERY_ACK
+        {256, 0x0003, 0x8001, true},                           // status is not looked at
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         std::vector<uint8_t> answer = Answer(c.size);
-        if (answer.size() >= 4)
-        {
+        if (answer.size() >= 4) {
             answer[0] = uint8_t(c.status >> 8);
             answer[1] = uint8_t(c.status);
             answer[2] = uint8_t(c.code >> 8);
@@ -127,16 +115,14 @@ TEST(DiscoveryRecord, AcceptanceTable)
     }
 }
 
-class Recorder : public Gx::Enumerator::Callee
-{
+class Recorder : public Gx::Enumerator::Callee {
 public:
-    GXSTATUS EnumCallback(const sockaddr* source, const GEV_DISCOVERY_INFO* info, const sockaddr* via) override
-    {
+    GXSTATUS EnumCallback(const sockaddr* source, const GEV_DISCOVERY_INFO* info, const sockaddr* via) override {
         ++answers;
         lastSource = *reinterpret_cast<const sockaddr_in*>(source);
         lastVia = *reinterpret_cast<const sockaddr_in*>(via);
         lastIp = info->CurrentIP.Address;
-        return 0xE1000006; // the collector ignores the callee's result
+        return 0xE1000006;  // the collector ignores the callee's result
     }
     std::atomic<int> answers{0};
     sockaddr_in lastSource{};
@@ -145,11 +131,9 @@ public:
 };
 
 // The collector over one loopback socket, fed by a local sender.
-class CollectorTest : public testing::Test
-{
+class CollectorTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -160,23 +144,18 @@ protected:
         info.SubnetMask.s_addr = htonl(0xFF000000);
         sender = ::socket(AF_INET, SOCK_DGRAM, 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         stop = true;
-        if (feeder.joinable())
-            feeder.join();
+        if (feeder.joinable()) feeder.join();
         close(sender);
     }
-    void Send(const std::vector<uint8_t>& bytes)
-    {
+    void Send(const std::vector<uint8_t>& bytes) {
         sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
     }
     // Sends the datagram every periodMs until the test ends.
-    void Feed(std::vector<uint8_t> bytes, int periodMs)
-    {
+    void Feed(std::vector<uint8_t> bytes, int periodMs) {
         feeder = std::thread([this, bytes, periodMs] {
-            while (!stop)
-            {
+            while (!stop) {
                 Send(bytes);
                 std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
             }
@@ -192,10 +171,9 @@ protected:
     Recorder recorder;
 };
 
-TEST_F(CollectorTest, DeliversAnswersAndEndsAfterAQuietPeriod)
-{
+TEST_F(CollectorTest, DeliversAnswersAndEndsAfterAQuietPeriod) {
     Send(Answer());
-    Send(Answer(255)); // dropped
+    Send(Answer(255));  // dropped
     Send(Answer(300));
     GxImp::CEnumCollector collector(&recorder, false);
     const auto start = Clock::now();
@@ -208,8 +186,7 @@ TEST_F(CollectorTest, DeliversAnswersAndEndsAfterAQuietPeriod)
     EXPECT_EQ(recorder.lastVia.sin_port, 0);
 }
 
-TEST_F(CollectorTest, AnAnswerRestartsTheQuietPeriod)
-{
+TEST_F(CollectorTest, AnAnswerRestartsTheQuietPeriod) {
     std::thread late([this] {
         std::this_thread::sleep_for(150ms);
         Send(Answer());
@@ -219,11 +196,10 @@ TEST_F(CollectorTest, AnAnswerRestartsTheQuietPeriod)
     collector.Collect(&socket, &info, 1, 200, 800);
     late.join();
     EXPECT_EQ(recorder.answers, 1);
-    EXPECT_GE(ElapsedMs(start), 340); // 150 ms + a fresh 200 ms
+    EXPECT_GE(ElapsedMs(start), 340);  // 150 ms + a fresh 200 ms
 }
 
-TEST_F(CollectorTest, AnAnswerAfterTheQuietPeriodIsNotSeen)
-{
+TEST_F(CollectorTest, AnAnswerAfterTheQuietPeriodIsNotSeen) {
     std::thread late([this] {
         std::this_thread::sleep_for(400ms);
         Send(Answer());
@@ -234,9 +210,8 @@ TEST_F(CollectorTest, AnAnswerAfterTheQuietPeriodIsNotSeen)
     EXPECT_EQ(recorder.answers, 0);
 }
 
-TEST_F(CollectorTest, ForeignSubnetAnswersAreDroppedUnlessAccepted)
-{
-    info.InterfaceAddrIn.sin_addr.s_addr = htonl(0x0A000001); // the entry claims 10.0.0.1/8
+TEST_F(CollectorTest, ForeignSubnetAnswersAreDroppedUnlessAccepted) {
+    info.InterfaceAddrIn.sin_addr.s_addr = htonl(0x0A000001);  // the entry claims 10.0.0.1/8
     Send(Answer());
     GxImp::CEnumCollector strict(&recorder, false);
     strict.Collect(&socket, &info, 1, 100, 400);
@@ -247,8 +222,7 @@ TEST_F(CollectorTest, ForeignSubnetAnswersAreDroppedUnlessAccepted)
     EXPECT_EQ(recorder.answers, 1);
 }
 
-TEST_F(CollectorTest, JunkDoesNotHoldTheCollection)
-{
+TEST_F(CollectorTest, JunkDoesNotHoldTheCollection) {
     Feed(std::vector<uint8_t>(24, 0x5A), 5);
     GxImp::CEnumCollector collector(&recorder, false);
     const auto start = Clock::now();
@@ -257,8 +231,7 @@ TEST_F(CollectorTest, JunkDoesNotHoldTheCollection)
     EXPECT_EQ(recorder.answers, 0);
 }
 
-TEST_F(CollectorTest, AStreamOfAnswersEndsAtTheCap)
-{
+TEST_F(CollectorTest, AStreamOfAnswersEndsAtTheCap) {
     Feed(Answer(), 20);
     GxImp::CEnumCollector collector(&recorder, false);
     const auto start = Clock::now();
@@ -269,10 +242,9 @@ TEST_F(CollectorTest, AStreamOfAnswersEndsAtTheCap)
     EXPECT_GT(recorder.answers, 10);
 }
 
-TEST(Discovery, RejectsNonIPv4Destinations)
-{
+TEST(Discovery, RejectsNonIPv4Destinations) {
     sockaddr_in6 v6{};
     v6.sin6_family = AF_INET6;
     EXPECT_EQ(Gx::Enumerator::Discover(nullptr, 100, 0, reinterpret_cast<const sockaddr*>(&v6)), GX_E_IPV4_ONLY);
 }
-} // namespace
+}  // namespace

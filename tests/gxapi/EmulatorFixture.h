@@ -14,10 +14,8 @@
 #include <mutex>
 #include <string>
 
-namespace gxtest
-{
-inline gevemu::EmulatorConfig LoopbackConfig()
-{
+namespace gxtest {
+inline gevemu::EmulatorConfig LoopbackConfig() {
     gevemu::EmulatorConfig config;
     config.bindAddress = "127.0.0.1";
     config.port = 0;
@@ -26,22 +24,18 @@ inline gevemu::EmulatorConfig LoopbackConfig()
 }
 
 // Counts surprise-removal notifications.
-class RemovalCounter : public Gx::ControlChannel::SurpriseRemovalCallback
-{
+class RemovalCounter : public Gx::ControlChannel::SurpriseRemovalCallback {
 public:
-    void OnSurpriseRemoval() override
-    {
+    void OnSurpriseRemoval() override {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_count;
         m_cond.notify_all();
     }
-    bool WaitFor(int count, int timeoutMs)
-    {
+    bool WaitFor(int count, int timeoutMs) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_count >= count; });
     }
-    int Count()
-    {
+    int Count() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_count;
     }
@@ -53,14 +47,11 @@ private:
 };
 
 // Owns one reference of a channel and destroys it at the end.
-struct ChannelHandle
-{
+struct ChannelHandle {
     Gx::ControlChannel* channel = nullptr;
     ~ChannelHandle() { Reset(); }
-    void Reset()
-    {
-        if (channel)
-        {
+    void Reset() {
+        if (channel) {
             channel->RegisterSurpriseRemovalCallback(nullptr);
             channel->Destroy();
         }
@@ -70,35 +61,29 @@ struct ChannelHandle
     Gx::ControlChannel* operator->() { return channel; }
 };
 
-class EmulatorTest : public testing::Test
-{
+class EmulatorTest : public testing::Test {
 protected:
-    void StartEmulator(const gevemu::EmulatorConfig& config = LoopbackConfig())
-    {
+    void StartEmulator(const gevemu::EmulatorConfig& config = LoopbackConfig()) {
         emulator = std::make_unique<gevemu::Emulator>(config);
         std::string error;
         ASSERT_TRUE(emulator->Start(&error)) << error;
         address = emulator->Address();
     }
-    GXSTATUS Open(ChannelHandle& handle, uint32_t access, uint32_t heartbeat = 60000)
-    {
+    GXSTATUS Open(ChannelHandle& handle, uint32_t access, uint32_t heartbeat = 60000) {
         return Gx::ControlChannel::Create(reinterpret_cast<const sockaddr*>(&address), access, heartbeat,
                                           &handle.channel);
     }
-    void Faults(const std::string& script)
-    {
+    void Faults(const std::string& script) {
         std::string error;
         ASSERT_TRUE(emulator->ReplaceFaults(script, &error)) << error;
     }
-    size_t CountRequests(uint16_t command)
-    {
+    size_t CountRequests(uint16_t command) {
         size_t n = 0;
-        for (const gevemu::RequestRecord& r : emulator->Requests())
-            n += r.command == command;
+        for (const gevemu::RequestRecord& r : emulator->Requests()) n += r.command == command;
         return n;
     }
 
     std::unique_ptr<gevemu::Emulator> emulator;
     sockaddr_in address{};
 };
-} // namespace gxtest
+}  // namespace gxtest

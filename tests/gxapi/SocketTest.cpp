@@ -12,17 +12,14 @@
 #include <cstring>
 #include <thread>
 
-namespace
-{
+namespace {
 using Clock = std::chrono::steady_clock;
 
-long ElapsedMs(Clock::time_point since)
-{
+long ElapsedMs(Clock::time_point since) {
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-sockaddr_in Loopback(uint16_t port = 0)
-{
+sockaddr_in Loopback(uint16_t port = 0) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -30,23 +27,20 @@ sockaddr_in Loopback(uint16_t port = 0)
     return a;
 }
 
-class LoopbackPair : public testing::Test
-{
+class LoopbackPair : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const sockaddr_in any = Loopback();
         ASSERT_EQ(receiver.Open(reinterpret_cast<const sockaddr*>(&any)), 0u);
         ASSERT_EQ(sender.Open(), 0u);
         receiver.GetAddress(reinterpret_cast<sockaddr*>(&target));
         ASSERT_NE(target.sin_port, 0);
     }
-    void SendText(const char* text)
-    {
+    void SendText(const char* text) {
         size_t sent = 0;
-        ASSERT_EQ(sender.SendTo(text, std::strlen(text), reinterpret_cast<const sockaddr*>(&target), sizeof target,
-                                &sent),
-                  0u);
+        ASSERT_EQ(
+            sender.SendTo(text, std::strlen(text), reinterpret_cast<const sockaddr*>(&target), sizeof target, &sent),
+            0u);
         ASSERT_EQ(sent, std::strlen(text));
     }
 
@@ -55,19 +49,17 @@ protected:
     sockaddr_in target{};
 };
 
-TEST_F(LoopbackPair, RecvWithZeroTimeoutDoesNotBlock)
-{
+TEST_F(LoopbackPair, RecvWithZeroTimeoutDoesNotBlock) {
     char buffer[16];
     GXBUF one{buffer, sizeof buffer};
     size_t bytes = 99;
     const auto start = Clock::now();
     EXPECT_EQ(GxSocketRecv(receiver, &one, 1, 0, &bytes), GX_E_TIMEOUT);
-    EXPECT_LT(ElapsedMs(start), 1000); // a blocking receive would never return
+    EXPECT_LT(ElapsedMs(start), 1000);  // a blocking receive would never return
     EXPECT_EQ(bytes, 99u);
 }
 
-TEST_F(LoopbackPair, RecvTimesOutAfterTheTimeout)
-{
+TEST_F(LoopbackPair, RecvTimesOutAfterTheTimeout) {
     char buffer[16];
     GXBUF one{buffer, sizeof buffer};
     size_t bytes = 0;
@@ -77,8 +69,7 @@ TEST_F(LoopbackPair, RecvTimesOutAfterTheTimeout)
     EXPECT_LT(ElapsedMs(start), 2000);
 }
 
-TEST_F(LoopbackPair, RecvScattersOneDatagram)
-{
+TEST_F(LoopbackPair, RecvScattersOneDatagram) {
     SendText("abcdefgh");
     SendText("second");
     char head[3];
@@ -94,8 +85,7 @@ TEST_F(LoopbackPair, RecvScattersOneDatagram)
     EXPECT_EQ(std::string(buffer, bytes), "second");
 }
 
-TEST_F(LoopbackPair, RecvFromReportsTheSender)
-{
+TEST_F(LoopbackPair, RecvFromReportsTheSender) {
     SendText("hello");
     char buffer[16];
     size_t bytes = 0;
@@ -111,8 +101,7 @@ TEST_F(LoopbackPair, RecvFromReportsTheSender)
     EXPECT_EQ(from.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
 }
 
-TEST_F(LoopbackPair, InfiniteRecvWaitsForData)
-{
+TEST_F(LoopbackPair, InfiniteRecvWaitsForData) {
     std::thread late([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         SendText("late");
@@ -127,19 +116,17 @@ TEST_F(LoopbackPair, InfiniteRecvWaitsForData)
 
 void NoopHandler(int) {}
 
-TEST_F(LoopbackPair, SignalsDoNotRestartTheTimeout)
-{
-    struct sigaction action{};
-    struct sigaction previous{};
-    action.sa_handler = NoopHandler; // no SA_RESTART: poll returns EINTR
+TEST_F(LoopbackPair, SignalsDoNotRestartTheTimeout) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = NoopHandler;  // no SA_RESTART: poll returns EINTR
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
     std::atomic<bool> done{false};
     const pthread_t waiter = pthread_self();
     std::thread interrupter([&] {
         const auto stopAt = Clock::now() + std::chrono::seconds(3);
-        while (!done && Clock::now() < stopAt)
-        {
+        while (!done && Clock::now() < stopAt) {
             pthread_kill(waiter, SIGUSR2);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -155,11 +142,10 @@ TEST_F(LoopbackPair, SignalsDoNotRestartTheTimeout)
     sigaction(SIGUSR2, &previous, nullptr);
     EXPECT_EQ(status, GX_E_TIMEOUT);
     EXPECT_GE(elapsed, 190);
-    EXPECT_LT(elapsed, 2000); // a restarted timeout would last until the signals stop (3 s)
+    EXPECT_LT(elapsed, 2000);  // a restarted timeout would last until the signals stop (3 s)
 }
 
-TEST(GxSocket, CreateBindAndDestroy)
-{
+TEST(GxSocket, CreateBindAndDestroy) {
     SOCKET s = 0;
     const sockaddr_in address = Loopback();
     EXPECT_EQ(GxSocketCreate(reinterpret_cast<const sockaddr*>(&address), &s), 0u);
@@ -182,8 +168,7 @@ TEST(GxSocket, CreateBindAndDestroy)
     EXPECT_EQ(GxSocketCreate(reinterpret_cast<const sockaddr*>(&v6), &s), GX_E_IPV4_ONLY);
 }
 
-TEST(GxSocket, CSocketLifecycle)
-{
+TEST(GxSocket, CSocketLifecycle) {
     GxImp::CSocket socket;
     EXPECT_FALSE(socket.IsOpen());
     EXPECT_EQ(socket.Close(), 0u);
@@ -211,28 +196,25 @@ TEST(GxSocket, CSocketLifecycle)
     EXPECT_FALSE(socket.IsOpen());
 }
 
-TEST(GxSocket, ReceiveBufferSizeIsReported)
-{
+TEST(GxSocket, ReceiveBufferSizeIsReported) {
     GxImp::CSocket socket;
     ASSERT_EQ(socket.Open(), 0u);
     int obtained = 0;
     EXPECT_EQ(GxSocketSetRecvBufferSize(socket, 262144, &obtained), 0u);
-    EXPECT_GE(obtained, 65536); // capped by rmem_max unless SO_RCVBUFFORCE is permitted
+    EXPECT_GE(obtained, 65536);  // capped by rmem_max unless SO_RCVBUFFORCE is permitted
     EXPECT_EQ(GxSocketSetRecvBufferSize(socket, 0, &obtained), GX_E_INVALID_PARAMETER);
 }
 
-TEST(GxSocket, MapSockAddrToGvcp)
-{
+TEST(GxSocket, MapSockAddrToGvcp) {
     sockaddr_in address = Loopback(3956);
     GEV_IP_ADDRESS mapped;
     std::memset(&mapped, 0xAA, sizeof mapped);
     EXPECT_EQ(MapSockAddr2Gvcp(reinterpret_cast<const sockaddr*>(&address), &mapped), 0u);
-    for (uint8_t b : mapped.Reserved)
-        EXPECT_EQ(b, 0);
+    for (uint8_t b : mapped.Reserved) EXPECT_EQ(b, 0);
     EXPECT_EQ(mapped.Address, htonl(INADDR_LOOPBACK));
     sockaddr_in6 v6{};
     v6.sin6_family = AF_INET6;
     EXPECT_EQ(MapSockAddr2Gvcp(reinterpret_cast<const sockaddr*>(&v6), &mapped), GX_E_IPV4_ONLY);
     EXPECT_EQ(TraceSockAddr(reinterpret_cast<const sockaddr*>(&address), sizeof address), 0u);
 }
-} // namespace
+}  // namespace

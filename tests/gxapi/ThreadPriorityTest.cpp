@@ -14,30 +14,24 @@
 #include <string>
 #include <sys/resource.h>
 
-namespace
-{
+namespace {
 // CAP_SYS_NICE read from /proc, independently of the code under test.
-bool HasSysNice()
-{
+bool HasSysNice() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("CapEff:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> 23) & 1;
+        if (line.rfind("CapEff:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> 23) & 1;
     return false;
 }
 
-bool ExpectUnprivileged()
-{
+bool ExpectUnprivileged() {
     const char* value = std::getenv("GX_EXPECT_UNPRIVILEGED");
     return value && std::string(value) == "1";
 }
 
-class Sleeper : public GxImp::Posix::CThread
-{
+class Sleeper : public GxImp::Posix::CThread {
 public:
-    ~Sleeper() override
-    {
+    ~Sleeper() override {
         stop = true;
         Join();
     }
@@ -45,10 +39,8 @@ public:
     std::atomic<int> loops{0};
 
 protected:
-    GXSTATUS Run() override
-    {
-        while (!stop)
-        {
+    GXSTATUS Run() override {
+        while (!stop) {
             ++loops;
             sched_yield();
         }
@@ -56,26 +48,21 @@ protected:
     }
 };
 
-int Policy(pthread_t thread)
-{
+int Policy(pthread_t thread) {
     int policy = -1;
     sched_param param{};
     pthread_getschedparam(thread, &policy, &param);
     return policy;
 }
 
-TEST(ThreadPriority, RangeFollowsTheCapability)
-{
+TEST(ThreadPriority, RangeFollowsTheCapability) {
     int min = -1;
     int max = -1;
     ASSERT_EQ(PlatformHelper::GetRTThreadPriorityCapabilities(&min, &max), 0);
-    EXPECT_EQ(min, 0); // SCHED_RR's minimum of 1 is reported as 0
-    if (HasSysNice())
-    {
+    EXPECT_EQ(min, 0);  // SCHED_RR's minimum of 1 is reported as 0
+    if (HasSysNice()) {
         EXPECT_EQ(max, sched_get_priority_max(SCHED_RR));
-    }
-    else
-    {
+    } else {
         rlimit limit{};
         ASSERT_EQ(getrlimit(RLIMIT_RTPRIO, &limit), 0);
         EXPECT_EQ(max, std::min<int>(int(limit.rlim_cur), sched_get_priority_max(SCHED_RR)));
@@ -83,8 +70,7 @@ TEST(ThreadPriority, RangeFollowsTheCapability)
     EXPECT_EQ(PlatformHelper::GetRTThreadPriorityCapabilities(nullptr, &max), EINVAL);
 }
 
-TEST(ThreadPriority, ZeroMeansPlainScheduling)
-{
+TEST(ThreadPriority, ZeroMeansPlainScheduling) {
     Sleeper thread;
     ASSERT_EQ(thread.Create(), 0u);
     EXPECT_EQ(PlatformHelper::SetRTThreadPriority(thread.GetHandle(), 0), 0);
@@ -96,10 +82,8 @@ TEST(ThreadPriority, ZeroMeansPlainScheduling)
     EXPECT_EQ(PlatformHelper::SetRTThreadPriority(thread.GetHandle(), -1), EINVAL);
 }
 
-TEST(ThreadPriority, PrivilegedThreadGetsRoundRobin)
-{
-    if (!HasSysNice())
-        GTEST_SKIP() << "needs CAP_SYS_NICE";
+TEST(ThreadPriority, PrivilegedThreadGetsRoundRobin) {
+    if (!HasSysNice()) GTEST_SKIP() << "needs CAP_SYS_NICE";
     Sleeper thread;
     ASSERT_EQ(thread.Create(), 0u);
     const int priority = GxImp::Posix::CThread::RealtimePriorityFromPercent(70);
@@ -113,10 +97,8 @@ TEST(ThreadPriority, PrivilegedThreadGetsRoundRobin)
     EXPECT_EQ(Policy(thread.GetHandle()), SCHED_OTHER);
 }
 
-TEST(ThreadPriorityUnprivileged, RefusalIsTracedAndNotFatal)
-{
-    if (!ExpectUnprivileged())
-        GTEST_SKIP() << "runs through setpriv (ctest -R thread_priority_unprivileged)";
+TEST(ThreadPriorityUnprivileged, RefusalIsTracedAndNotFatal) {
+    if (!ExpectUnprivileged()) GTEST_SKIP() << "runs through setpriv (ctest -R thread_priority_unprivileged)";
     ASSERT_FALSE(HasSysNice()) << "setpriv should have dropped CAP_SYS_NICE";
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_RTPRIO, &limit), 0);
@@ -137,7 +119,6 @@ TEST(ThreadPriorityUnprivileged, RefusalIsTracedAndNotFatal)
     EXPECT_NE(trace.find("Failed to set real-time priority 50"), std::string::npos) << trace;
     EXPECT_EQ(Policy(thread.GetHandle()), SCHED_OTHER);
     const int before = thread.loops;
-    while (thread.loops == before)
-        sched_yield(); // the thread keeps running at its old priority
+    while (thread.loops == before) sched_yield();  // the thread keeps running at its old priority
 }
-} // namespace
+}  // namespace

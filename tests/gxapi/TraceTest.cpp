@@ -7,25 +7,20 @@
 
 #include <string>
 
-namespace
-{
-TEST(GxTrace, SettingParser)
-{
-    const struct
-    {
+namespace {
+TEST(GxTrace, SettingParser) {
+    const struct {
         const char* text;
         int32_t expected;
     } cases[] = {{"0x1f", 0x1f}, {"31", 31}, {"017", 15}, {"2", 2}, {"abc", 0}, {"", 0}, {nullptr, 0}, {"-1", -1}};
-    for (const auto& c : cases)
-        EXPECT_EQ(GxImp::ParseTraceSetting(c.text), c.expected) << (c.text ? c.text : "(null)");
+    for (const auto& c : cases) EXPECT_EQ(GxImp::ParseTraceSetting(c.text), c.expected) << (c.text ? c.text : "(null)");
 }
 
-TEST(GxTrace, EnvironmentSelectsFailuresOnly)
-{
+TEST(GxTrace, EnvironmentSelectsFailuresOnly) {
     ASSERT_EQ(GxTraceFlags, 0x1fu) << "run through CTest, which sets GXAPI_TRACE_FLAGS";
     ASSERT_EQ(GxTraceLevel, 2);
-    for (uint32_t category : {GX_TRACE_PLATFORM, GX_TRACE_DISCOVERY, GX_TRACE_CONTROL, GX_TRACE_STREAM, GX_TRACE_MESSAGE})
-    {
+    for (uint32_t category :
+         {GX_TRACE_PLATFORM, GX_TRACE_DISCOVERY, GX_TRACE_CONTROL, GX_TRACE_STREAM, GX_TRACE_MESSAGE}) {
         EXPECT_TRUE(GxImp::TraceEnabled(category, GX_TRACE_FAILURE));
         EXPECT_FALSE(GxImp::TraceEnabled(category, GX_TRACE_WARNING));
         EXPECT_FALSE(GxImp::TraceEnabled(category, GX_TRACE_PROGRESS));
@@ -34,15 +29,14 @@ TEST(GxTrace, EnvironmentSelectsFailuresOnly)
 
     testing::internal::CaptureStderr();
     char* text = nullptr;
-    GxDecodeGxStatus(0xE102006E, &text); // a failure-level line in category 1
+    GxDecodeGxStatus(0xE102006E, &text);  // a failure-level line in category 1
     GX_TRACE(GX_TRACE_CONTROL, GX_TRACE_PROGRESS, "progress line that must not appear");
     const std::string output = testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find("Failed to retrieve GX status message for code 0xe102006e"), std::string::npos) << output;
     EXPECT_EQ(output.find("progress line"), std::string::npos);
 }
 
-TEST(GxTrace, LineFormatAndTruncation)
-{
+TEST(GxTrace, LineFormatAndTruncation) {
     testing::internal::CaptureStderr();
     GxTrace("[%s] ", "prefix", "value %d", 42);
     std::string output = testing::internal::GetCapturedStderr();
@@ -63,7 +57,7 @@ TEST(GxTrace, LineFormatAndTruncation)
     testing::internal::CaptureStderr();
     GxTrace("%s", longText.c_str(), "tail");
     output = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(output.find("tail"), std::string::npos); // a full prefix leaves no room
+    EXPECT_EQ(output.find("tail"), std::string::npos);  // a full prefix leaves no room
     EXPECT_EQ(output.size(), 27u + 511u + 1u);
 }
-} // namespace
+}  // namespace

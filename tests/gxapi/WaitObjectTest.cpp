@@ -11,37 +11,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 using Clock = std::chrono::steady_clock;
 
-long ElapsedMs(Clock::time_point since)
-{
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+long ElapsedMs(Clock::time_point since) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-int PendingBytes(WaitObject_t object)
-{
+int PendingBytes(WaitObject_t object) {
     int n = 0;
     char byte;
-    while (read(object->m_fd[0], &byte, 1) == 1)
-        ++n;
+    while (read(object->m_fd[0], &byte, 1) == 1) ++n;
     return n;
 }
 
-struct WaitObjectGuard
-{
+struct WaitObjectGuard {
     explicit WaitObjectGuard(WaitObject_t o) : object(o) {}
     ~WaitObjectGuard() { CloseWaitObject(object); }
     WaitObject_t object;
 };
-} // namespace
+}  // namespace
 
-TEST(WaitObject, CreateHonoursInitialStateAndNonBlockingReadEnd)
-{
-    for (int initially : {0, 1})
-    {
+TEST(WaitObject, CreateHonoursInitialStateAndNonBlockingReadEnd) {
+    for (int initially : {0, 1}) {
         WaitObjectGuard g(CreateWaitObject(initially));
         ASSERT_NE(g.object, nullptr);
         EXPECT_EQ(WaitObjectIsSignalled(g.object) != 0, initially != 0);
@@ -50,16 +42,13 @@ TEST(WaitObject, CreateHonoursInitialStateAndNonBlockingReadEnd)
     }
 }
 
-TEST(WaitObject, SignalKeepsAtMostOneBytePending)
-{
+TEST(WaitObject, SignalKeepsAtMostOneBytePending) {
     WaitObjectGuard g(CreateWaitObject(0));
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(SignalWaitObject(g.object), 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(SignalWaitObject(g.object), 0);
     EXPECT_EQ(PendingBytes(g.object), 1);
 }
 
-TEST(WaitObject, ResetClearsAndEmptyResetIsNotAnError)
-{
+TEST(WaitObject, ResetClearsAndEmptyResetIsNotAnError) {
     WaitObjectGuard g(CreateWaitObject(1));
     EXPECT_EQ(ResetWaitObject(g.object), 0);
     EXPECT_FALSE(WaitObjectIsSignalled(g.object));
@@ -67,8 +56,7 @@ TEST(WaitObject, ResetClearsAndEmptyResetIsNotAnError)
     EXPECT_FALSE(WaitObjectIsSignalled(g.object));
 }
 
-TEST(WaitObject, NullObjectIsRejectedWithEinval)
-{
+TEST(WaitObject, NullObjectIsRejectedWithEinval) {
     errno = 0;
     EXPECT_EQ(SignalWaitObject(nullptr), -1);
     EXPECT_EQ(errno, EINVAL);
@@ -79,8 +67,7 @@ TEST(WaitObject, NullObjectIsRejectedWithEinval)
     CloseWaitObject(nullptr);
 }
 
-TEST(WaitObject, ValidityHelpers)
-{
+TEST(WaitObject, ValidityHelpers) {
     WaitObject_t object = CreateWaitObject(0);
     EXPECT_TRUE(IsValidWaitObject(object));
     CloseWaitObject(object);
@@ -89,8 +76,7 @@ TEST(WaitObject, ValidityHelpers)
     EXPECT_FALSE(IsValidWaitObject(object));
 }
 
-TEST(WaitObject, DuplicateSharesStateAndOutlivesSource)
-{
+TEST(WaitObject, DuplicateSharesStateAndOutlivesSource) {
     WaitObject_t source = CreateWaitObject(0);
     WaitObjectGuard copy(DuplicateWaitObject(source));
     ASSERT_NE(copy.object, nullptr);
@@ -104,8 +90,7 @@ TEST(WaitObject, DuplicateSharesStateAndOutlivesSource)
     EXPECT_TRUE(WaitObjectIsSignalled(copy.object));
 }
 
-TEST(WaitObject, DuplicateKeepsMissingEnds)
-{
+TEST(WaitObject, DuplicateKeepsMissingEnds) {
     WaitObjectPosix_t halfOpen{{-1, -1}};
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -119,8 +104,7 @@ TEST(WaitObject, DuplicateKeepsMissingEnds)
     close(fds[1]);
 }
 
-TEST(WaitObject, WaitsObserveWithoutConsuming)
-{
+TEST(WaitObject, WaitsObserveWithoutConsuming) {
     WaitObjectGuard g(CreateWaitObject(1));
     EXPECT_EQ(WaitExWaitObject(g.object, 0), 0);
     EXPECT_EQ(WaitExWaitObjectWithTimeout(g.object, 0, 0), 0);
@@ -128,14 +112,13 @@ TEST(WaitObject, WaitsObserveWithoutConsuming)
     EXPECT_EQ(PendingBytes(g.object), 1);
 }
 
-TEST(WaitObject, TimeoutGivesEtime)
-{
+TEST(WaitObject, TimeoutGivesEtime) {
     WaitObjectGuard g(CreateWaitObject(0));
     errno = 0;
     auto start = Clock::now();
     EXPECT_EQ(WaitExWaitObjectWithTimeout(g.object, 0, 0), -1);
     EXPECT_EQ(errno, ETIME);
-    EXPECT_LT(ElapsedMs(start), 1000); // a zero timeout never waits
+    EXPECT_LT(ElapsedMs(start), 1000);  // a zero timeout never waits
 
     errno = 0;
     start = Clock::now();
@@ -145,8 +128,7 @@ TEST(WaitObject, TimeoutGivesEtime)
     EXPECT_FALSE(WaitObjectIsSignalled(g.object, 20));
 }
 
-TEST(WaitObject, MultipleReportsLowestSetIndex)
-{
+TEST(WaitObject, MultipleReportsLowestSetIndex) {
     WaitObjectGuard a(CreateWaitObject(0)), b(CreateWaitObject(1)), c(CreateWaitObject(1));
     const WaitObject_t objects[] = {a.object, nullptr, b.object, c.object};
     size_t index = 99;
@@ -164,8 +146,7 @@ TEST(WaitObject, MultipleReportsLowestSetIndex)
     EXPECT_EQ(WaitExWaitMultipleObjectsWithTimeout(0, objects, 0, 0, 0, &index), -1);
 }
 
-TEST(WaitObjectThreads, SignalFromAnotherThreadWakesInfiniteWait)
-{
+TEST(WaitObjectThreads, SignalFromAnotherThreadWakesInfiniteWait) {
     WaitObjectGuard g(CreateWaitObject(0));
     std::thread setter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -176,36 +157,30 @@ TEST(WaitObjectThreads, SignalFromAnotherThreadWakesInfiniteWait)
     EXPECT_TRUE(WaitObjectIsSignalled(g.object));
 }
 
-TEST(WaitObjectThreads, ConcurrentSettersNeverFillThePipe)
-{
+TEST(WaitObjectThreads, ConcurrentSettersNeverFillThePipe) {
     WaitObjectGuard g(CreateWaitObject(0));
     std::atomic<bool> go{false};
     std::vector<std::thread> setters;
     for (int t = 0; t < 4; ++t)
         setters.emplace_back([&] {
-            while (!go)
-                std::this_thread::yield();
-            for (int i = 0; i < 20000; ++i)
-                SignalWaitObject(g.object);
+            while (!go) std::this_thread::yield();
+            for (int i = 0; i < 20000; ++i) SignalWaitObject(g.object);
         });
     go = true;
-    for (auto& t : setters)
-        t.join();
+    for (auto& t : setters) t.join();
     const int pending = PendingBytes(g.object);
     EXPECT_GE(pending, 1);
-    EXPECT_LE(pending, 4); // at most one per racing setter, never a pipe-full
+    EXPECT_LE(pending, 4);  // at most one per racing setter, never a pipe-full
 }
 
-namespace
-{
+namespace {
 void NoopHandler(int) {}
-} // namespace
+}  // namespace
 
-TEST(WaitObjectThreads, SignalsDoNotRestartTheFullTimeout)
-{
-    struct sigaction action{};
-    struct sigaction previous{};
-    action.sa_handler = NoopHandler; // no SA_RESTART: poll sees EINTR
+TEST(WaitObjectThreads, SignalsDoNotRestartTheFullTimeout) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = NoopHandler;  // no SA_RESTART: poll sees EINTR
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
@@ -214,8 +189,7 @@ TEST(WaitObjectThreads, SignalsDoNotRestartTheFullTimeout)
     const pthread_t waiter = pthread_self();
     std::thread interrupter([&] {
         const auto stopAt = Clock::now() + std::chrono::seconds(3);
-        while (!done && Clock::now() < stopAt)
-        {
+        while (!done && Clock::now() < stopAt) {
             pthread_kill(waiter, SIGUSR1);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

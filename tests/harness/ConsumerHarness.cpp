@@ -6,9 +6,7 @@
 
 using namespace GenTL;
 
-std::string ProducerPath(const std::string& target) {
-    return std::string(GENTL_BUILD_DIR) + "/" + target + ".cti";
-}
+std::string ProducerPath(const std::string& target) { return std::string(GENTL_BUILD_DIR) + "/" + target + ".cti"; }
 
 CConsumerHarness::CConsumerHarness(const std::string& target) {
     const std::string path = ProducerPath(target);

@@ -26,11 +26,11 @@ Order Concat(std::initializer_list<Order> parts) {
 // Elements every node may have, in schema order.
 const Order& NodeElements() {
     static const Order o = {
-        {{"Extension"}, false},      {{"ToolTip"}, false},        {{"Description"}, false},
-        {{"DisplayName"}, false},    {{"Visibility"}, false},     {{"DocuURL"}, false},
-        {{"IsDeprecated"}, false},   {{"EventID"}, false},        {{"pIsImplemented"}, false},
-        {{"pIsAvailable"}, false},   {{"pIsLocked"}, false},      {{"pBlockPolling"}, false},
-        {{"ImposedAccessMode"}, false}, {{"pError"}, true},       {{"pAlias"}, false},
+        {{"Extension"}, false},         {{"ToolTip"}, false},    {{"Description"}, false},
+        {{"DisplayName"}, false},       {{"Visibility"}, false}, {{"DocuURL"}, false},
+        {{"IsDeprecated"}, false},      {{"EventID"}, false},    {{"pIsImplemented"}, false},
+        {{"pIsAvailable"}, false},      {{"pIsLocked"}, false},  {{"pBlockPolling"}, false},
+        {{"ImposedAccessMode"}, false}, {{"pError"}, true},      {{"pAlias"}, false},
         {{"pCastAlias"}, false},
     };
     return o;
@@ -67,7 +67,8 @@ const std::map<std::string, KindRules>& Rules() {
     static const std::map<std::string, KindRules> rules = {
         {"Category", {Concat({NodeElements(), {{{"pFeature"}, true}}}), {}}},
         {"Integer",
-         {Concat({NodeElements(), ValueHead(),
+         {Concat({NodeElements(),
+                  ValueHead(),
                   {{{"pValueCopy"}, true},
                    {{"Value", "pValue"}, false},
                    {{"pIndex"}, true},
@@ -81,42 +82,71 @@ const std::map<std::string, KindRules>& Rules() {
                    {{"pSelected"}, true}}}),
           {{"Value", "pValue", "pIndex"}}}},
         {"Boolean",
-         {Concat({NodeElements(), ValueHead(),
+         {Concat({NodeElements(),
+                  ValueHead(),
                   {{{"Value", "pValue"}, false}, {{"OnValue"}, false}, {{"OffValue"}, false}, {{"pSelected"}, true}}}),
           {{"Value", "pValue"}}}},
         {"Command",
-         {Concat({NodeElements(), ValueHead(),
-                  {{{"Value", "pValue"}, false}, {{"CommandValue", "pCommandValue"}, false}, {{"PollingTime"}, false}}}),
+         {Concat(
+              {NodeElements(),
+               ValueHead(),
+               {{{"Value", "pValue"}, false}, {{"CommandValue", "pCommandValue"}, false}, {{"PollingTime"}, false}}}),
           {{"Value", "pValue"}, {"CommandValue", "pCommandValue"}}}},
         {"Enumeration",
-         {Concat({NodeElements(), ValueHead(),
-                  {{{"EnumEntry"}, true}, {{"Value", "pValue"}, false}, {{"pSelected"}, true}, {{"PollingTime"}, false}}}),
+         {Concat(
+              {NodeElements(),
+               ValueHead(),
+               {{{"EnumEntry"}, true}, {{"Value", "pValue"}, false}, {{"pSelected"}, true}, {{"PollingTime"}, false}}}),
           {{"EnumEntry"}, {"Value", "pValue"}}}},
         {"EnumEntry",
          {Concat({NodeElements(),
-                  {{{"pInvalidator"}, true}, {{"Value"}, false}, {{"NumericValue"}, true}, {{"Symbolic"}, false},
+                  {{{"pInvalidator"}, true},
+                   {{"Value"}, false},
+                   {{"NumericValue"}, true},
+                   {{"Symbolic"}, false},
                    {{"IsSelfClearing"}, false}}}),
           {{"Value"}}}},
         {"String", {Concat({NodeElements(), ValueHead(), {{{"Value", "pValue"}, false}}}), {{"Value", "pValue"}}}},
         {"Converter",
-         {Concat({NodeElements(), ValueHead(),
-                  {{{"pVariable"}, true}, {{"Constant"}, true}, {{"Expression"}, true}, {{"FormulaTo"}, false},
-                   {{"FormulaFrom"}, false}, {{"pValue"}, false}, {{"Unit"}, false}, {{"Representation"}, false},
-                   {{"DisplayNotation"}, false}, {{"DisplayPrecision"}, false}, {{"Slope"}, false}, {{"IsLinear"}, false}}}),
+         {Concat({NodeElements(),
+                  ValueHead(),
+                  {{{"pVariable"}, true},
+                   {{"Constant"}, true},
+                   {{"Expression"}, true},
+                   {{"FormulaTo"}, false},
+                   {{"FormulaFrom"}, false},
+                   {{"pValue"}, false},
+                   {{"Unit"}, false},
+                   {{"Representation"}, false},
+                   {{"DisplayNotation"}, false},
+                   {{"DisplayPrecision"}, false},
+                   {{"Slope"}, false},
+                   {{"IsLinear"}, false}}}),
           {{"FormulaTo"}, {"FormulaFrom"}, {"pValue"}}}},
         {"IntSwissKnife",
-         {Concat({NodeElements(), ValueHead(),
-                  {{{"pVariable"}, true}, {{"Constant"}, true}, {{"Expression"}, true}, {{"Formula"}, false},
-                   {{"Unit"}, false}, {{"Representation"}, false}}}),
+         {Concat({NodeElements(),
+                  ValueHead(),
+                  {{{"pVariable"}, true},
+                   {{"Constant"}, true},
+                   {{"Expression"}, true},
+                   {{"Formula"}, false},
+                   {{"Unit"}, false},
+                   {{"Representation"}, false}}}),
           {{"Formula"}}}},
         {"Port",
          {Concat({NodeElements(),
-                  {{{"pInvalidator"}, true}, {{"ChunkID", "pChunkID"}, false}, {{"SwapEndianess"}, false},
+                  {{{"pInvalidator"}, true},
+                   {{"ChunkID", "pChunkID"}, false},
+                   {{"SwapEndianess"}, false},
                    {{"CacheChunkData"}, false}}}),
           {}}},
         {"IntReg",
-         {Concat({NodeElements(), RegisterElements(),
-                  {{{"Sign"}, false}, {{"Endianess"}, false}, {{"Unit"}, false}, {{"Representation"}, false},
+         {Concat({NodeElements(),
+                  RegisterElements(),
+                  {{{"Sign"}, false},
+                   {{"Endianess"}, false},
+                   {{"Unit"}, false},
+                   {{"Representation"}, false},
                    {{"pSelected"}, true}}}),
           {{"Address", "pAddress", "IntSwissKnife", "pIndex"}, {"Length", "pLength"}, {"pPort"}}}},
         {"StringReg",
@@ -136,7 +166,8 @@ bool InDomain(const std::string& element, const std::string& text) {
         {"Cachable", {"NoCache", "WriteThrough", "WriteAround"}},
         {"Sign", {"Signed", "Unsigned"}},
         {"Endianess", {"LittleEndian", "BigEndian"}},
-        {"Representation", {"Linear", "Logarithmic", "Boolean", "PureNumber", "HexNumber", "IPV4Address", "MACAddress"}},
+        {"Representation",
+         {"Linear", "Logarithmic", "Boolean", "PureNumber", "HexNumber", "IPV4Address", "MACAddress"}},
         {"Streamable", {"Yes", "No"}},
     };
     static const std::set<std::string> unsignedNumbers = {"Address", "Length", "PollingTime"};
@@ -166,7 +197,8 @@ const std::set<std::string>& IntegerKinds() {
 }
 
 const std::set<std::string>& RegisterKinds() {
-    static const std::set<std::string> kinds = {"IntReg", "MaskedIntReg", "StringReg", "FloatReg", "Register", "StructReg"};
+    static const std::set<std::string> kinds = {"IntReg",   "MaskedIntReg", "StringReg",
+                                                "FloatReg", "Register",     "StructReg"};
     return kinds;
 }
 
@@ -258,7 +290,8 @@ std::set<std::string> FittingTargetKinds(const std::string& holderKind, const st
         element == "pValueIndexed") {
         return integers;
     }
-    if (element == "pIsImplemented" || element == "pIsAvailable" || element == "pIsLocked" || element == "pBlockPolling") {
+    if (element == "pIsImplemented" || element == "pIsAvailable" || element == "pIsLocked" ||
+        element == "pBlockPolling") {
         std::set<std::string> k = integers;
         k.insert("Boolean");
         return k;

@@ -13,9 +13,7 @@ struct RuleCase {
     const char* problem;  // expected part of the first problem; "" for a sound node
 };
 
-void PrintTo(const RuleCase& c, std::ostream* os) {
-    *os << c.label;
-}
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.label; }
 
 class NodeRuleTest : public ::testing::TestWithParam<RuleCase> {};
 
@@ -31,9 +29,7 @@ TEST_P(NodeRuleTest, FindsExactlyTheFault) {
     }
 }
 
-std::string Label(const ::testing::TestParamInfo<RuleCase>& info) {
-    return info.param.label;
-}
+std::string Label(const ::testing::TestParamInfo<RuleCase>& info) { return info.param.label; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NodeRuleTest,
@@ -64,15 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"TwoToolTips", "<Integer Name='i'><ToolTip>a</ToolTip><ToolTip>b</ToolTip><Value>1</Value></Integer>",
                  "appears twice"},
         RuleCase{"ValueAndPValue", "<Integer Name='i'><Value>1</Value><pValue>r</pValue></Integer>", "appears twice"},
-        RuleCase{"EntriesAfterValue",
-                 "<Enumeration Name='e'><pValue>r</pValue><EnumEntry Name='a'><Value>0</Value></EnumEntry></Enumeration>",
-                 "stands after"},
+        RuleCase{
+            "EntriesAfterValue",
+            "<Enumeration Name='e'><pValue>r</pValue><EnumEntry Name='a'><Value>0</Value></EnumEntry></Enumeration>",
+            "stands after"},
         RuleCase{"EnumerationWithoutEntries", "<Enumeration Name='e'><pValue>r</pValue></Enumeration>",
                  "EnumEntry is missing"},
-        RuleCase{"CommandValueBeforeValue", "<Command Name='c'><CommandValue>1</CommandValue><pValue>r</pValue></Command>",
-                 "stands after"},
+        RuleCase{"CommandValueBeforeValue",
+                 "<Command Name='c'><CommandValue>1</CommandValue><pValue>r</pValue></Command>", "stands after"},
         RuleCase{"ConverterFormulasSwapped",
-                 "<Converter Name='c'><FormulaFrom>TO</FormulaFrom><FormulaTo>FROM</FormulaTo><pValue>r</pValue></Converter>",
+                 "<Converter "
+                 "Name='c'><FormulaFrom>TO</FormulaFrom><FormulaTo>FROM</FormulaTo><pValue>r</pValue></Converter>",
                  "stands after"},
         RuleCase{"VariableAfterFormula",
                  "<IntSwissKnife Name='s'><Formula>A</Formula><pVariable Name='A'>x</pVariable></IntSwissKnife>",
@@ -84,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"EventIdWithHalfAByte", "<Port Name='p'><EventID>4D2</EventID></Port>", "invalid value"},
         RuleCase{"EventIdWithPrefix", "<Port Name='p'><EventID>0x4D2</EventID></Port>", "invalid value"},
         RuleCase{"EventIdAfterAvailability",
-                 "<Port Name='p'><pIsAvailable>a</pIsAvailable><EventID>04D2</EventID></Port>",
-                 "stands after"},
+                 "<Port Name='p'><pIsAvailable>a</pIsAvailable><EventID>04D2</EventID></Port>", "stands after"},
         RuleCase{"UnknownKind", "<FloatReg Name='f'/>", "unknown node kind"}),
     Label);
 

@@ -37,9 +37,7 @@ gboolean WriteRegister(ArvDevice* device, guint64 address, guint32 value, GError
 
 }  // namespace
 
-static void test_memory_arv_device_init(TestMemoryArvDevice* self) {
-    self->space = nullptr;
-}
+static void test_memory_arv_device_init(TestMemoryArvDevice* self) { self->space = nullptr; }
 
 static void test_memory_arv_device_class_init(TestMemoryArvDeviceClass* klass) {
     ArvDeviceClass* device_class = ARV_DEVICE_CLASS(klass);

@@ -11,19 +11,17 @@ const std::vector<ModuleFile>& ModuleFiles() {
     static const std::vector<ModuleFile> files = {
         {"System.xml", "SystemParams", "Interface to the system specific parameters", "TLPort"},
         {"Interface.xml", "InterfaceParams", "Interface specific parameters", "InterfacePort"},
-        {"DeviceGEV.xml", "GigEVisionDeviceParams", "Interface to the GigEVision device specific parameters", "DevicePort"},
-        {"DataStreamGEV.xml", "GigEVisionStreamParams", "Interface to the GigEVision stream grabber parameters", "StreamPort"},
+        {"DeviceGEV.xml", "GigEVisionDeviceParams", "Interface to the GigEVision device specific parameters",
+         "DevicePort"},
+        {"DataStreamGEV.xml", "GigEVisionStreamParams", "Interface to the GigEVision stream grabber parameters",
+         "StreamPort"},
     };
     return files;
 }
 
-void PrintTo(const ModuleFile& file, std::ostream* os) {
-    *os << file.file;
-}
+void PrintTo(const ModuleFile& file, std::ostream* os) { *os << file.file; }
 
-std::string ModuleXmlPath(const std::string& file) {
-    return std::string(MODULE_XML_DIR) + "/" + file;
-}
+std::string ModuleXmlPath(const std::string& file) { return std::string(MODULE_XML_DIR) + "/" + file; }
 
 std::vector<unsigned char> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -91,7 +89,8 @@ std::string ModuleXmlDocument::ChildText(const tinyxml2::XMLElement* node, const
 
 std::vector<std::string> ModuleXmlDocument::ChildTexts(const tinyxml2::XMLElement* node, const char* child) {
     std::vector<std::string> texts;
-    for (const tinyxml2::XMLElement* e = node->FirstChildElement(child); e != nullptr; e = e->NextSiblingElement(child)) {
+    for (const tinyxml2::XMLElement* e = node->FirstChildElement(child); e != nullptr;
+         e = e->NextSiblingElement(child)) {
         texts.push_back(e->GetText() != nullptr ? e->GetText() : "");
     }
     return texts;
@@ -157,9 +156,7 @@ bool IsUpperGuid(const std::string& text) {
 
 namespace {
 
-bool IsWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // Calls `token` with each run of word characters of the formula.
 template <typename F>

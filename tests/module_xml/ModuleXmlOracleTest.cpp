@@ -23,7 +23,7 @@ namespace {
 
 struct InitialValue {
     uint64_t address;
-    uint64_t number;     // stored little-endian in `width` bytes when text is null
+    uint64_t number;  // stored little-endian in `width` bytes when text is null
     unsigned width;
     const char* text;
 };
@@ -52,11 +52,15 @@ const std::map<std::string, std::vector<InitialValue>>& InitialValues() {
           Text(0x408, "Model"), Text(0x708, "Maker information"), Text(0x840, "Vendor Model"), U32(0x940, 1),
           U32(0x944, 2), U32(0x948, 2), U32(0x94C, 1), U32(0xA00, 200), U32(0xA04, 3), U64(0xA1C, 0x0030531A2B3Cull),
           U32(0xA24, 0xC0A80105), U32(0xA28, 0xFFFFFF00), U32(0xA2C, 0xC0A80101)}},
-        {"DataStreamGEV.xml",
-         {Text(0x0, "Stream0"), U32(0x10C, 1), U32(0x130, 1), U32(0x138, 1), U32(0x13C, 100), U32(0x140, 1),
-          U32(0xA38, 1), U32(0xA3C, 3), U32(0xA40, 200), U32(0xA44, 40), U32(0xA48, 10), U32(0xA4C, 5), U32(0xA50, 10),
-          U32(0xA54, 2), U32(0xA58, 2), U32(0xA5C, 25), U32(0xA64, 1), Text(0xA68, "192.168.1.10"), U32(0xA7C, 49152),
-          U32(0xA80, 1), U32(0xA84, 1), U32(0xA88, 1), U32(0xA90, 2), U32(0xA94, 208), U32(0xA98, 208)}},
+        {"DataStreamGEV.xml", {Text(0x0, "Stream0"), U32(0x10C, 1),   U32(0x130, 1),
+                               U32(0x138, 1),        U32(0x13C, 100), U32(0x140, 1),
+                               U32(0xA38, 1),        U32(0xA3C, 3),   U32(0xA40, 200),
+                               U32(0xA44, 40),       U32(0xA48, 10),  U32(0xA4C, 5),
+                               U32(0xA50, 10),       U32(0xA54, 2),   U32(0xA58, 2),
+                               U32(0xA5C, 25),       U32(0xA64, 1),   Text(0xA68, "192.168.1.10"),
+                               U32(0xA7C, 49152),    U32(0xA80, 1),   U32(0xA84, 1),
+                               U32(0xA88, 1),        U32(0xA90, 2),   U32(0xA94, 208),
+                               U32(0xA98, 208)}},
     };
     return values;
 }
@@ -65,7 +69,9 @@ const std::map<std::string, std::vector<InitialValue>>& InitialValues() {
 class OracleNodeMap {
 public:
     explicit OracleNodeMap(const std::string& file)
-        : m_file(file), m_space(module_xml::ModuleRegisterBlocks(file)), m_device(module_xml::NewMemoryArvDevice(&m_space)) {
+        : m_file(file),
+          m_space(module_xml::ModuleRegisterBlocks(file)),
+          m_device(module_xml::NewMemoryArvDevice(&m_space)) {
         for (const InitialValue& v : InitialValues().at(file)) {
             if (v.text != nullptr) {
                 m_space.SetText(v.address, v.text);
@@ -183,7 +189,8 @@ TEST_P(OracleFileTest, EveryNodeEvaluates) {
         EXPECT_TRUE(error.empty()) << "read: " << error;
         ++evaluated;
         // A writable feature takes its own value back.
-        const bool feature_kind = kind == "Integer" || kind == "Enumeration" || kind == "Boolean" || kind == "Converter";
+        const bool feature_kind =
+            kind == "Integer" || kind == "Enumeration" || kind == "Boolean" || kind == "Converter";
         if (feature_kind && error.empty() && available && !locked &&
             arv_gc_feature_node_get_actual_access_mode(feature) == ARV_GC_ACCESS_MODE_RW) {
             arv_gc_feature_node_set_value_from_string(feature, value.c_str(), &e);
@@ -262,9 +269,7 @@ struct ValueCase {
     const char* expected;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) {
-    *os << c.file << " " << c.feature;
-}
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.file << " " << c.feature; }
 
 class OracleValueTest : public ::testing::TestWithParam<ValueCase> {};
 
@@ -286,37 +291,57 @@ TEST_P(OracleValueTest, FeatureShowsTheRegisterContent) {
     EXPECT_TRUE(error.empty()) << error;
 }
 
-std::string ValueLabel(const ::testing::TestParamInfo<ValueCase>& info) {
-    return info.param.label;
-}
+std::string ValueLabel(const ::testing::TestParamInfo<ValueCase>& info) { return info.param.label; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OracleValueTest,
     ::testing::Values(
         ValueCase{"TlIdShowsTheFileName", "System.xml", {Text(0x100, "ProducerGigE.cti")}, "TLID", "ProducerGigE.cti"},
-        ValueCase{"TlFileNameShowsTheFileName", "System.xml", {Text(0x100, "ProducerGigE.cti")}, "TLFileName",
+        ValueCase{"TlFileNameShowsTheFileName",
+                  "System.xml",
+                  {Text(0x100, "ProducerGigE.cti")},
+                  "TLFileName",
                   "ProducerGigE.cti"},
         ValueCase{"TlTypeIsGigEVision", "System.xml", {U32(0x940, 0)}, "TLType", "GigEVision"},
         ValueCase{"InterfaceSelectorMaxIsComputed", "System.xml", {U32(0xC, 3)}, "InterfaceSelector_MaxReg", "3"},
-        ValueCase{"InterfaceAccessStatusFollowsRegister", "Interface.xml", {U32(0x54C, 5)}, "DeviceAccessStatus",
+        ValueCase{"InterfaceAccessStatusFollowsRegister",
+                  "Interface.xml",
+                  {U32(0x54C, 5)},
+                  "DeviceAccessStatus",
                   "OpenReadWrite"},
         ValueCase{"InterfaceSerialNumber", "Interface.xml", {Text(0x550, "SN42")}, "DeviceSerialNumber", "SN42"},
         ValueCase{"DeviceAccessStatusReadOnly", "DeviceGEV.xml", {U32(0x940, 2)}, "DeviceAccessStatus", "ReadOnly"},
         ValueCase{"DeviceAccessStatusReadWrite", "DeviceGEV.xml", {U32(0x940, 1)}, "DeviceAccessStatus", "ReadWrite"},
         ValueCase{"EventDeviceLostIsItsEventId", "DeviceGEV.xml", {}, "EventDeviceLost", "1234"},
-        ValueCase{"LinkCommandTimeoutRawInMilliseconds", "DeviceGEV.xml", {U32(0xA00, 1500)}, "LinkCommandTimeoutRaw",
+        ValueCase{"LinkCommandTimeoutRawInMilliseconds",
+                  "DeviceGEV.xml",
+                  {U32(0xA00, 1500)},
+                  "LinkCommandTimeoutRaw",
                   "1500"},
         ValueCase{"EventNotificationOnce", "DeviceGEV.xml", {U32(0x9A4, 2)}, "EventNotification", "Once"},
-        ValueCase{"ResendRequestCountReadsLowHalf", "DataStreamGEV.xml", {U64(0xA28, 0x0000000500000007ull)},
-                  "Statistic_Resend_Request_Count", "7"},
-        ValueCase{"TotalBufferCountReadsAll64Bits", "DataStreamGEV.xml", {U64(0xA00, 0x0000000500000007ull)},
-                  "Statistic_Total_Buffer_Count", "21474836487"},
+        ValueCase{"ResendRequestCountReadsLowHalf",
+                  "DataStreamGEV.xml",
+                  {U64(0xA28, 0x0000000500000007ull)},
+                  "Statistic_Resend_Request_Count",
+                  "7"},
+        ValueCase{"TotalBufferCountReadsAll64Bits",
+                  "DataStreamGEV.xml",
+                  {U64(0xA00, 0x0000000500000007ull)},
+                  "Statistic_Total_Buffer_Count",
+                  "21474836487"},
         ValueCase{"LostFrameCountIsUnderrunCount", "DataStreamGEV.xml", {U64(0xA10, 9)}, "StreamLostFrameCount", "9"},
-        ValueCase{"DestinationPortConfiguredWhileIdle", "DataStreamGEV.xml",
-                  {U32(0x128, 0), U32(0xA7C, 49153), U32(0xA60, 50000)}, "DestinationPort", "49153"},
-        ValueCase{"DestinationPortInUseWhileGrabbing", "DataStreamGEV.xml",
-                  {U32(0x128, 1), U32(0xA7C, 49153), U32(0xA60, 50000)}, "DestinationPort", "50000"},
-        ValueCase{"DestinationAddress", "DataStreamGEV.xml", {Text(0xA68, "239.0.0.1")}, "DestinationAddr", "239.0.0.1"},
+        ValueCase{"DestinationPortConfiguredWhileIdle",
+                  "DataStreamGEV.xml",
+                  {U32(0x128, 0), U32(0xA7C, 49153), U32(0xA60, 50000)},
+                  "DestinationPort",
+                  "49153"},
+        ValueCase{"DestinationPortInUseWhileGrabbing",
+                  "DataStreamGEV.xml",
+                  {U32(0x128, 1), U32(0xA7C, 49153), U32(0xA60, 50000)},
+                  "DestinationPort",
+                  "50000"},
+        ValueCase{
+            "DestinationAddress", "DataStreamGEV.xml", {Text(0xA68, "239.0.0.1")}, "DestinationAddr", "239.0.0.1"},
         ValueCase{"SocketGrabberType", "DataStreamGEV.xml", {U32(0xA3C, 3)}, "Type", "SocketDriver"},
         ValueCase{"AccessModeControl", "DataStreamGEV.xml", {U32(0xA90, 2)}, "AccessMode", "Control"}),
     ValueLabel);
@@ -340,7 +365,7 @@ TEST(OracleLinkCommandTimeout, PresentsMicrosecondsOverAMillisecondRegister) {
 
 TEST(OracleAccess, SelectorMaximaAreReadOnly) {
     for (const auto& c : std::vector<std::pair<const char*, const char*>>{{"System.xml", "InterfaceSelector_MaxReg"},
-                                                                         {"Interface.xml", "DeviceSelectorMax_Reg"}}) {
+                                                                          {"Interface.xml", "DeviceSelectorMax_Reg"}}) {
         OracleNodeMap map(c.first);
         ASSERT_NE(map.Gc(), nullptr);
         ArvGcFeatureNode* feature = map.Feature(c.second);

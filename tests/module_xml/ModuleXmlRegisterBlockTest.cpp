@@ -80,7 +80,8 @@ TEST_P(TablePlacementTest, EveryRegisterNodeLiesInsideABlockWithCompatibleAccess
         }
         const std::string mode = ModuleXmlDocument::ChildText(node, "AccessMode");
         for (uint64_t address : AddressesOf(doc, node)) {
-            const module_xml::RegisterBlock* block = module_xml::FindBlock(doc.File(), address, static_cast<uint32_t>(length));
+            const module_xml::RegisterBlock* block =
+                module_xml::FindBlock(doc.File(), address, static_cast<uint32_t>(length));
             if (outside.count(name)) {
                 EXPECT_EQ(block, nullptr) << name << " is listed as lying outside every block but does not";
                 continue;
@@ -88,9 +89,8 @@ TEST_P(TablePlacementTest, EveryRegisterNodeLiesInsideABlockWithCompatibleAccess
             ASSERT_NE(block, nullptr) << name << " at 0x" << std::hex << address << " length " << std::dec << length
                                       << " lies in no register block";
             const unsigned needed = NeededAccess(mode);
-            EXPECT_EQ(block->access & needed, needed)
-                << name << " is " << mode << " but its block at 0x" << std::hex << block->address << " grants "
-                << block->access;
+            EXPECT_EQ(block->access & needed, needed) << name << " is " << mode << " but its block at 0x" << std::hex
+                                                      << block->address << " grants " << block->access;
             ++checked;
         }
     }
@@ -154,7 +154,8 @@ TEST(RegisterBlockTable, BlocksOfAModuleDoNotOverlap) {
             for (size_t j = i + 1; j < blocks.size(); ++j) {
                 const bool apart = blocks[i].address + blocks[i].length <= blocks[j].address ||
                                    blocks[j].address + blocks[j].length <= blocks[i].address;
-                EXPECT_TRUE(apart) << f.file << ": 0x" << std::hex << blocks[i].address << " and 0x" << blocks[j].address;
+                EXPECT_TRUE(apart) << f.file << ": 0x" << std::hex << blocks[i].address << " and 0x"
+                                   << blocks[j].address;
             }
         }
     }

@@ -97,7 +97,8 @@ TEST_P(ModuleXmlFileTest, StartsWithTheVersionCommentBlock) {
 
 TEST_P(ModuleXmlFileTest, GroupsStandInTheirOrder) {
     std::vector<std::string> groups;
-    for (const tinyxml2::XMLElement* e = m_doc->Root()->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
+    for (const tinyxml2::XMLElement* e = m_doc->Root()->FirstChildElement(); e != nullptr;
+         e = e->NextSiblingElement()) {
         ASSERT_STREQ(e->Name(), "Group") << "every node stands in a group";
         const char* comment = e->Attribute("Comment");
         ASSERT_NE(comment, nullptr);
@@ -151,8 +152,8 @@ TEST_P(ModuleXmlFileTest, EveryReferenceNamesANodeOfAFittingKind) {
             EXPECT_FALSE(kind.empty()) << node->Attribute("Name") << ": " << element << " names the missing node '"
                                        << target << "'";
             if (!kind.empty()) {
-                EXPECT_TRUE(fitting.count(kind)) << node->Attribute("Name") << ": " << element << " names " << target
-                                                 << ", a " << kind;
+                EXPECT_TRUE(fitting.count(kind))
+                    << node->Attribute("Name") << ": " << element << " names " << target << ", a " << kind;
             }
             if (element == "pVariable") {
                 EXPECT_NE(e->Attribute("Name"), nullptr) << node->Attribute("Name") << ": pVariable without Name";
@@ -168,7 +169,8 @@ TEST_P(ModuleXmlFileTest, FormulaVariablesAreDeclaredAndOnlyDeclaredVariablesAre
         if (kind != "IntSwissKnife" && kind != "Converter") {
             continue;
         }
-        std::set<std::string> declared = kind == "Converter" ? std::set<std::string>{"FROM", "TO"} : std::set<std::string>{};
+        std::set<std::string> declared =
+            kind == "Converter" ? std::set<std::string>{"FROM", "TO"} : std::set<std::string>{};
         for (const tinyxml2::XMLElement* v = node->FirstChildElement("pVariable"); v != nullptr;
              v = v->NextSiblingElement("pVariable")) {
             declared.insert(v->Attribute("Name") != nullptr ? v->Attribute("Name") : "");
@@ -228,9 +230,7 @@ struct ElementCase {
     const char* expected;  // "" means the element is absent
 };
 
-void PrintTo(const ElementCase& c, std::ostream* os) {
-    *os << c.file << " " << c.node << "/" << c.element;
-}
+void PrintTo(const ElementCase& c, std::ostream* os) { *os << c.file << " " << c.node << "/" << c.element; }
 
 std::string ElementLabel(const ::testing::TestParamInfo<ElementCase>& info) {
     std::string file = info.param.file;
@@ -295,16 +295,16 @@ TEST(ModuleXmlText, FormulaOperatorsAreEscapedInTheFileText) {
         const std::vector<unsigned char> bytes = module_xml::ReadFileBytes(module_xml::ModuleXmlPath(f.file));
         const std::string text(bytes.begin(), bytes.end());
         for (const std::string tag : {"<Formula>", "<FormulaTo>", "<FormulaFrom>"}) {
-          for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
-            const size_t begin = at + tag.size();
-            const std::string body = text.substr(begin, text.find('<', begin) - begin);
-            EXPECT_EQ(body.find('>'), std::string::npos) << f.file << ": unescaped '>' in " << body;
-            for (size_t p = body.find('&'); p != std::string::npos; p = body.find('&', p + 1)) {
-                EXPECT_TRUE(body.compare(p, 4, "&lt;") == 0 || body.compare(p, 4, "&gt;") == 0 ||
-                            body.compare(p, 5, "&amp;") == 0)
-                    << f.file << ": stray '&' in " << body;
+            for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+                const size_t begin = at + tag.size();
+                const std::string body = text.substr(begin, text.find('<', begin) - begin);
+                EXPECT_EQ(body.find('>'), std::string::npos) << f.file << ": unescaped '>' in " << body;
+                for (size_t p = body.find('&'); p != std::string::npos; p = body.find('&', p + 1)) {
+                    EXPECT_TRUE(body.compare(p, 4, "&lt;") == 0 || body.compare(p, 4, "&gt;") == 0 ||
+                                body.compare(p, 5, "&amp;") == 0)
+                        << f.file << ": stray '&' in " << body;
+                }
             }
-          }
         }
     }
 }

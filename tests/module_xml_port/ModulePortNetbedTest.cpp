@@ -174,9 +174,7 @@ struct OpenCase {
     int32_t statusValue;
 };
 
-void PrintTo(const OpenCase& c, std::ostream* os) {
-    *os << c.label;
-}
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.label; }
 
 const std::vector<OpenCase>& OpenCases() {
     static const std::vector<OpenCase> cases = {
@@ -314,15 +312,15 @@ TEST_F(InBed, LinkCommandTimeoutPresentsMicrosecondsOverAMillisecondRegister) {
 // socket grabber has no setting behind the five resend-tuning registers.
 const std::set<std::string>& StreamFeaturesNotImplemented() {
     static const std::set<std::string> names = {
-        "ReceiveWindowSize",    "ResendRequestThreshold",       "ResendRequestBatching",
-        "ResendTimeout",        "ResendRequestResponseTimeout", "MaximumNumberResendRequests",
+        "ReceiveWindowSize", "ResendRequestThreshold",       "ResendRequestBatching",
+        "ResendTimeout",     "ResendRequestResponseTimeout", "MaximumNumberResendRequests",
     };
     return names;
 }
 
 const std::set<std::string>& StreamRegistersRefusingWrites() {
     static const std::set<std::string> names = {
-        "ResendRequestThreshold_Reg", "ResendRequestBatching_Reg", "ResendTimeout_Reg",
+        "ResendRequestThreshold_Reg",       "ResendRequestBatching_Reg",       "ResendTimeout_Reg",
         "ResendRequestResponseTimeout_Reg", "MaximumNumberResendRequests_Reg",
     };
     return names;

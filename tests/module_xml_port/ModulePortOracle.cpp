@@ -347,7 +347,8 @@ EvaluationReport EvaluateEveryNode(ModulePortOracle& oracle, const EvaluationOpt
             long long address = 0;
             long long length = 0;
             long long value = 0;
-            if (reg == nullptr || !module_xml::ParseGenApiNumber(ModuleXmlDocument::ChildText(reg, "Address"), address) ||
+            if (reg == nullptr ||
+                !module_xml::ParseGenApiNumber(ModuleXmlDocument::ChildText(reg, "Address"), address) ||
                 !module_xml::ParseGenApiNumber(ModuleXmlDocument::ChildText(reg, "Length"), length) ||
                 !module_xml::ParseGenApiNumber(ModuleXmlDocument::ChildText(element, "CommandValue"), value)) {
                 fail("command without a register address, length and command value");
@@ -503,8 +504,8 @@ PlacementReport CheckRegisterPlacement(CGenTLLoader& gentl, PORT_HANDLE port, co
             size = bytes.size();
             const GC_ERROR w = gentl.GCWritePort(port, address, bytes.data(), &size);
             if (w == GC_ERR_ACCESS_DENIED || w == GC_ERR_INVALID_ADDRESS) {
-                fail(address, mode + ", but a write of " + std::to_string(length) + " bytes is refused: " +
-                                  LastErrorText(gentl));
+                fail(address, mode + ", but a write of " + std::to_string(length) +
+                                  " bytes is refused: " + LastErrorText(gentl));
             } else if (w != GC_ERR_SUCCESS) {
                 report.refusedWrites.insert(name);
             } else if (size != bytes.size()) {

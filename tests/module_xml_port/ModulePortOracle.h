@@ -64,18 +64,18 @@ struct EvaluationOptions {
 };
 
 struct EvaluationReport {
-    std::vector<std::string> failures;      // "node: what went wrong"
-    std::set<std::string> notImplemented;   // features the module reports as not implemented
+    std::vector<std::string> failures;     // "node: what went wrong"
+    std::set<std::string> notImplemented;  // features the module reports as not implemented
     size_t read = 0;
     size_t writtenBack = 0;
     size_t executed = 0;
 };
 
 // Every node of the description: a category's features exist, a node's state
-// (implemented, available, locked; an enumeration's entries too) and value are read, an integer or float value must lie in its range, a writable
-// feature takes its own value back and reads it again (a register that holds
-// another node's value only through that node), a command is executed and
-// must write its command value to its register. WO registers must be write-only.
+// (implemented, available, locked; an enumeration's entries too) and value are read, an integer or float value must lie
+// in its range, a writable feature takes its own value back and reads it again (a register that holds another node's
+// value only through that node), a command is executed and must write its command value to its register. WO registers
+// must be write-only.
 EvaluationReport EvaluateEveryNode(ModulePortOracle& oracle, const EvaluationOptions& options);
 
 struct PlacementOptions {
@@ -92,8 +92,8 @@ struct PlacementReport {
 };
 
 // Each register node against the module's real register map: it lies outside the
-// description's own block, a port read of its address and length succeeds, or fails with GC_ERR_ACCESS_DENIED exactly when the
-// node is write-only; an RW node takes back the bytes read, a WO node a write of 1.
+// description's own block, a port read of its address and length succeeds, or fails with GC_ERR_ACCESS_DENIED exactly
+// when the node is write-only; an RW node takes back the bytes read, a WO node a write of 1.
 PlacementReport CheckRegisterPlacement(CGenTLLoader& gentl, GenTL::PORT_HANDLE port,
                                        const module_xml::ModuleXmlDocument& doc, const PlacementOptions& options);
 

@@ -46,9 +46,7 @@ struct ModuleCase {
     std::set<std::string> notWritten;
 };
 
-void PrintTo(const ModuleCase& c, std::ostream* os) {
-    *os << c.file;
-}
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.file; }
 
 const std::vector<ModuleCase>& Modules() {
     static const std::vector<ModuleCase> modules = {
@@ -128,9 +126,7 @@ struct ValueCase {
     std::string expected;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) {
-    *os << c.file << " " << c.feature;
-}
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.file << " " << c.feature; }
 
 std::string LibraryFileName() {
     const std::string path = ProducerPath("ProducerGigE");
@@ -148,9 +144,7 @@ TEST_P(ModulePortValue, FeatureShowsTheModuleValue) {
     EXPECT_TRUE(error.empty()) << error;
 }
 
-std::string ValueLabel(const ::testing::TestParamInfo<ValueCase>& info) {
-    return info.param.label;
-}
+std::string ValueLabel(const ::testing::TestParamInfo<ValueCase>& info) { return info.param.label; }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ModulePortValue,
@@ -188,8 +182,8 @@ TEST_F(ModulePorts, SelectorMaximaAreReadOnlyInTheDescriptionAndTheMap) {
         const char* node;
         uint64_t address;
     };
-    for (const Case& c : {Case{"System.xml", "InterfaceSelector_MaxReg", 0xC},
-                          Case{"Interface.xml", "DeviceSelectorMax_Reg", 0x290}}) {
+    for (const Case& c :
+         {Case{"System.xml", "InterfaceSelector_MaxReg", 0xC}, Case{"Interface.xml", "DeviceSelectorMax_Reg", 0x290}}) {
         SCOPED_TRACE(c.node);
         ModulePortOracle oracle(gentl, PortOf(c.file), c.file);
         ASSERT_TRUE(oracle.Loaded()) << oracle.Error();
@@ -253,9 +247,7 @@ struct AlteredCase {
     const char* placementFailure;   // begins a failure line of the placement check, or null
 };
 
-void PrintTo(const AlteredCase& c, std::ostream* os) {
-    *os << c.label;
-}
+void PrintTo(const AlteredCase& c, std::ostream* os) { *os << c.label; }
 
 class AlteredDescription : public ModulePorts, public ::testing::WithParamInterface<AlteredCase> {};
 
@@ -293,9 +285,7 @@ TEST_P(AlteredDescription, IsFound) {
     }
 }
 
-std::string AlteredLabel(const ::testing::TestParamInfo<AlteredCase>& info) {
-    return info.param.label;
-}
+std::string AlteredLabel(const ::testing::TestParamInfo<AlteredCase>& info) { return info.param.label; }
 
 INSTANTIATE_TEST_SUITE_P(
     System, AlteredDescription,

@@ -12,12 +12,12 @@ bool CGenTLLoader::Load(const std::string& path) {
         m_error = err != nullptr ? err : "dlopen failed";
         return false;
     }
-#define GENTL_LOADER_RESOLVE(name)                                                   \
-    name = reinterpret_cast<GenTL::P##name>(dlsym(m_handle, #name));                 \
-    if (name == nullptr) {                                                           \
-        m_error = "missing export " #name;                                           \
-        Unload();                                                                    \
-        return false;                                                                \
+#define GENTL_LOADER_RESOLVE(name)                                   \
+    name = reinterpret_cast<GenTL::P##name>(dlsym(m_handle, #name)); \
+    if (name == nullptr) {                                           \
+        m_error = "missing export " #name;                           \
+        Unload();                                                    \
+        return false;                                                \
     }
     GENTL_LOADER_FUNCTIONS(GENTL_LOADER_RESOLVE)
 #undef GENTL_LOADER_RESOLVE

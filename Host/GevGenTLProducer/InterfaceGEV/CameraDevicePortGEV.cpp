@@ -34,8 +34,8 @@ bool ParseHex32(const std::string& text, uint64_t* pValue) {
     uint64_t value = 0;
     for (char c : digits) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        value = value * 16 + uint64_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                  : std::tolower(c) - 'a' + 10);
+        value =
+            value * 16 + uint64_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
     }
     *pValue = value;
     return true;
@@ -112,9 +112,8 @@ void CCameraDevicePortGEV::SetPortInfo() {
     scoped_lock lock(m_lock);
     const std::string vendor = GetStringFromEnumerationInfo(m_psDeviceInfo, DEVICE_INFO_VENDOR, false);
     const std::string model = GetStringFromEnumerationInfo(m_psDeviceInfo, DEVICE_INFO_MODEL, false);
-    m_psPortInfo.reset(new CDefaultPortInfo(Endianess_Big, "Korvel GEV Device Port", "Device", "Device",
-                                            vendor.c_str(), model.c_str(), "1.0.0.0", "GEV",
-                                            "Korvel GEV GenTL Producer"));
+    m_psPortInfo.reset(new CDefaultPortInfo(Endianess_Big, "Korvel GEV Device Port", "Device", "Device", vendor.c_str(),
+                                            model.c_str(), "1.0.0.0", "GEV", "Korvel GEV GenTL Producer"));
 }
 
 GC_ERROR CCameraDevicePortGEV::Initialize() {

@@ -25,7 +25,7 @@ public:
     struct FirstUrl {
         std::string extension;  // with its dot, e.g. ".xml" or ".zip"
         uint64_t address = 0;
-        uint64_t length = 0;    // as advertised, not rounded
+        uint64_t length = 0;  // as advertised, not rounded
     };
 
     CCameraDevicePortGEV(Gx::ControlChannel* pControlChannel, EnumerationInfoPtr psDeviceInfo,

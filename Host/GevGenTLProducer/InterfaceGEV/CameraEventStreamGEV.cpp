@@ -163,8 +163,8 @@ GC_ERROR CCameraEventStreamGEV::Register(EVENT_TYPE iEventID, EVENT_HANDLE* phEv
     const GXSTATUS status = Open();
     if (IsError(status)) return StoreTransportError(status);
     boost::shared_ptr<CEventFeatureDevEvent> event(new CEventFeatureDevEvent());
-    const GC_ERROR rc = event->Initialize(boost::weak_ptr<ICameraEventStream>(shared_from_this()),
-                                          &m_lowLevelOutputQueueFilled, 1);
+    const GC_ERROR rc =
+        event->Initialize(boost::weak_ptr<ICameraEventStream>(shared_from_this()), &m_lowLevelOutputQueueFilled, 1);
     if (rc != GC_ERR_SUCCESS) {
         Close();
         return rc;
@@ -218,30 +218,29 @@ uint32_t CCameraEventStreamGEV::GetEventNumInQueue() {
 
 uint32_t CCameraEventStreamGEV::GetEventMaxSize(EVENT_INFO_CMD iInfoCmd) {
     switch (iInfoCmd) {
-    case EVENT_SIZE_MAX:
-        return cEventSizeMax;
-    case EVENT_INFO_DATA_SIZE_MAX:
-        return cEventInfoDataSizeMax;
-    default:
-        return 0;
+        case EVENT_SIZE_MAX:
+            return cEventSizeMax;
+        case EVENT_INFO_DATA_SIZE_MAX:
+            return cEventInfoDataSizeMax;
+        default:
+            return 0;
     }
 }
 
-uint64_t CCameraEventStreamGEV::GetEventData(EVENT_DATA_INFO_CMD iInfoCmd, const void* pEventData,
-                                             size_t iDataSize) {
+uint64_t CCameraEventStreamGEV::GetEventData(EVENT_DATA_INFO_CMD iInfoCmd, const void* pEventData, size_t iDataSize) {
     const uint8_t* message = static_cast<const uint8_t*>(pEventData);
     if (!message || iDataSize < cMinMessageSize || message[0] != 0x42)
         throw std::runtime_error("Unsupported data format");
     const uint16_t command = LoadBigEndian16(message + 2);
     if (command != 0x00C0 && command != 0x00C2) throw std::runtime_error("Unsupported data format");
     switch (iInfoCmd) {
-    case EVENT_DATA_NUMID:
-        return LoadBigEndian16(message + 10);
-    case EVENT_DATA_VALUE:
-        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(message + 8));
-    case EVENT_DATA_CUSTOM_ID:
-        return iDataSize - 8;
-    default:
-        throw std::runtime_error("Unsupported EVENT_DATA type");
+        case EVENT_DATA_NUMID:
+            return LoadBigEndian16(message + 10);
+        case EVENT_DATA_VALUE:
+            return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(message + 8));
+        case EVENT_DATA_CUSTOM_ID:
+            return iDataSize - 8;
+        default:
+            throw std::runtime_error("Unsupported EVENT_DATA type");
     }
 }

@@ -19,8 +19,7 @@
 
 #include <sys/socket.h>
 
-class CCameraEventStreamGEV : public ICameraEventStream,
-                              public boost::enable_shared_from_this<CCameraEventStreamGEV> {
+class CCameraEventStreamGEV : public ICameraEventStream, public boost::enable_shared_from_this<CCameraEventStreamGEV> {
 public:
     static constexpr uint32_t cEventSizeMax = 576;
     static constexpr uint32_t cEventInfoDataSizeMax = 568;

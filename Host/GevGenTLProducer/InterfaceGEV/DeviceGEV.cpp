@@ -73,12 +73,12 @@ uint32_t CDeviceGEV::GetDefaultHeartbeatTimeout() {
 
 uint32_t CDeviceGEV::PrivilegeFromOpenFlags(DEVICE_ACCESS_FLAGS iOpenFlags) {
     switch (iOpenFlags) {
-    case DEVICE_ACCESS_EXCLUSIVE:
-        return 3;  // exclusive and control
-    case DEVICE_ACCESS_CONTROL:
-        return 2;
-    default:
-        return 0;  // monitoring without privilege
+        case DEVICE_ACCESS_EXCLUSIVE:
+            return 3;  // exclusive and control
+        case DEVICE_ACCESS_CONTROL:
+            return 2;
+        default:
+            return 0;  // monitoring without privilege
     }
 }
 
@@ -86,8 +86,8 @@ CDeviceInfoGEV* CDeviceGEV::GetDeviceInfoGEV() const { return dynamic_cast<CDevi
 
 void CDeviceGEV::SetPortInfo() {
     scoped_lock lock(m_lock);
-    m_psPortInfo.reset(new CDefaultPortInfo(Endianess_Little, "Korvel GEV GenTL Device Port", "TLDevice",
-                                            "DevicePort", "Korvel", "GEV GenTL Producer", "1.0.0.0", "GEV",
+    m_psPortInfo.reset(new CDefaultPortInfo(Endianess_Little, "Korvel GEV GenTL Device Port", "TLDevice", "DevicePort",
+                                            "Korvel", "GEV GenTL Producer", "1.0.0.0", "GEV",
                                             "Korvel GEV GenTL Producer"));
 }
 
@@ -97,8 +97,8 @@ GC_ERROR CDeviceGEV::Initialize() {
     GC_ERROR rc = CDefaultDevice::Initialize();
     if (rc != GC_ERR_SUCCESS) return rc;
     // The endianness register switches the remote port's mechanism.
-    if (CRegisterMap::RegisterEntry* entry = m_oRegMap.SearchForRegisterEntry(DEVICE_REG_DEVICE_ENDIANESS, false,
-                                                                               nullptr))
+    if (CRegisterMap::RegisterEntry* entry =
+            m_oRegMap.SearchForRegisterEntry(DEVICE_REG_DEVICE_ENDIANESS, false, nullptr))
         entry->pRegisterSpace = this;
     if (m_nAccessStatus == DEVICE_ACCESS_STATUS_UNKNOWN || m_nAccessStatus == DEVICE_ACCESS_STATUS_NOACCESS)
         return GC_ERR_ACCESS_DENIED;
@@ -117,9 +117,10 @@ GC_ERROR CDeviceGEV::Initialize() {
             return GC_ERR_RESOURCE_IN_USE;
         }
         if (GenTLTraceOn(cTraceDevice, 1))
-            GenTLTrace("Failed to open '%s'. The device is not reachable or controlled by another application. Err: "
-                       "%s (0x%08X)",
-                       name.c_str(), GxStatus2Msg(status).c_str(), status);
+            GenTLTrace(
+                "Failed to open '%s'. The device is not reachable or controlled by another application. Err: "
+                "%s (0x%08X)",
+                name.c_str(), GxStatus2Msg(status).c_str(), status);
         return GC_ERR_NOT_AVAILABLE;
     }
     m_pControlChannel = channel;
@@ -287,41 +288,42 @@ bool CDeviceGEV::RegisterSpaceWrite(uint64_t iAddress, const void* pData, size_t
     scoped_lock lock(m_lock);
     if (CDefaultDevice::RegisterSpaceWrite(iAddress, pData, iSize)) return true;
     switch (iAddress) {
-    case DEVICE_REG_DEVICE_ENDIANESS:
-    case DEVICE_REG_DEVICE_LINKCOMMANDTIMEOUT:
-    case DEVICE_REG_DEVICE_LINKCOMMANDRETRYCOUNT:
-    case DEVICE_REG_DEVICE_COMMANDDUPLICATIONENABLE:
-        break;
-    default:
-        return false;
+        case DEVICE_REG_DEVICE_ENDIANESS:
+        case DEVICE_REG_DEVICE_LINKCOMMANDTIMEOUT:
+        case DEVICE_REG_DEVICE_LINKCOMMANDRETRYCOUNT:
+        case DEVICE_REG_DEVICE_COMMANDDUPLICATIONENABLE:
+            break;
+        default:
+            return false;
     }
     if (!pData) throw std::invalid_argument("pUiRegisterData is not valid.");
     if (iSize < 4) throw std::invalid_argument("uiRegisterDataSize is to small");
     uint32_t value = 0;
     std::memcpy(&value, pData, sizeof(value));
     switch (iAddress) {
-    case DEVICE_REG_DEVICE_ENDIANESS:
-        SetEndianessMechanism(value);
-        return true;
-    case DEVICE_REG_DEVICE_LINKCOMMANDTIMEOUT:
-        if (value < cMinLinkCommandTimeout_ms || value > cMaxLinkCommandTimeout_ms)
-            throw std::runtime_error("Link command timeout out of range (5 to 3600000 ms)");
-        SetProperty(m_pControlChannel, Gx::ControlChannel::ReadRegTimeout, value, "Could not set ReadRegTimeout");
-        SetProperty(m_pControlChannel, Gx::ControlChannel::ReadMemTimeout, value, "Could not set ReadMemTimeout");
-        SetProperty(m_pControlChannel, Gx::ControlChannel::WriteRegTimeout, value, "Could not set WriteRegTimeout");
-        SetProperty(m_pControlChannel, Gx::ControlChannel::WriteMemTimeout, value, "Could not set WriteMemTimeout");
-        return true;
-    case DEVICE_REG_DEVICE_LINKCOMMANDRETRYCOUNT:
-        if (value > cMaxLinkCommandRetryCount) throw std::runtime_error("Link command retry count out of range (0 to 20)");
-        SetProperty(m_pControlChannel, Gx::ControlChannel::MaxRetryCountRead, value,
-                    "Could not set MaxRetryCountRead");
-        SetProperty(m_pControlChannel, Gx::ControlChannel::MaxRetryCountWrite, value,
-                    "Could not set MaxRetryCountWrite");
-        return true;
-    default:  // command duplication
-        if (!m_pControlChannel || m_pControlChannel->EnableCommandDuplication(value != 0) != GX_STATUS_SUCCESS)
-            throw std::runtime_error("Could not EnableCommandDuplication");
-        return true;
+        case DEVICE_REG_DEVICE_ENDIANESS:
+            SetEndianessMechanism(value);
+            return true;
+        case DEVICE_REG_DEVICE_LINKCOMMANDTIMEOUT:
+            if (value < cMinLinkCommandTimeout_ms || value > cMaxLinkCommandTimeout_ms)
+                throw std::runtime_error("Link command timeout out of range (5 to 3600000 ms)");
+            SetProperty(m_pControlChannel, Gx::ControlChannel::ReadRegTimeout, value, "Could not set ReadRegTimeout");
+            SetProperty(m_pControlChannel, Gx::ControlChannel::ReadMemTimeout, value, "Could not set ReadMemTimeout");
+            SetProperty(m_pControlChannel, Gx::ControlChannel::WriteRegTimeout, value, "Could not set WriteRegTimeout");
+            SetProperty(m_pControlChannel, Gx::ControlChannel::WriteMemTimeout, value, "Could not set WriteMemTimeout");
+            return true;
+        case DEVICE_REG_DEVICE_LINKCOMMANDRETRYCOUNT:
+            if (value > cMaxLinkCommandRetryCount)
+                throw std::runtime_error("Link command retry count out of range (0 to 20)");
+            SetProperty(m_pControlChannel, Gx::ControlChannel::MaxRetryCountRead, value,
+                        "Could not set MaxRetryCountRead");
+            SetProperty(m_pControlChannel, Gx::ControlChannel::MaxRetryCountWrite, value,
+                        "Could not set MaxRetryCountWrite");
+            return true;
+        default:  // command duplication
+            if (!m_pControlChannel || m_pControlChannel->EnableCommandDuplication(value != 0) != GX_STATUS_SUCCESS)
+                throw std::runtime_error("Could not EnableCommandDuplication");
+            return true;
     }
 }
 
@@ -329,23 +331,24 @@ bool CDeviceGEV::RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iSize)
     scoped_lock lock(m_lock);
     if (CDefaultDevice::RegisterSpaceRead(iAddress, pData, iSize)) return true;
     switch (iAddress) {
-    case DEVICE_REG_DEVICE_LINKCOMMANDTIMEOUT:
-        RegisterSpaceHelper::SetValue32(
-            GetProperty(m_pControlChannel, Gx::ControlChannel::ReadRegTimeout, "Could not get ReadRegTimeout"), pData,
-            iSize);
-        return true;
-    case DEVICE_REG_DEVICE_LINKCOMMANDRETRYCOUNT:
-        RegisterSpaceHelper::SetValue32(
-            GetProperty(m_pControlChannel, Gx::ControlChannel::MaxRetryCountRead, "Could not get MaxRetryCountRead"),
-            pData, iSize);
-        return true;
-    case DEVICE_REG_DEVICE_STATISTICREADWRITETIMEOUTCOUNT:
-        RegisterSpaceHelper::SetValue32(GetProperty(m_pControlChannel, Gx::ControlChannel::StatisticReadWriteTimeoutCount,
-                                                    "Could not get StatisticReadWriteTimeoutCount"),
-                                        pData, iSize);
-        return true;
-    default:
-        return false;
+        case DEVICE_REG_DEVICE_LINKCOMMANDTIMEOUT:
+            RegisterSpaceHelper::SetValue32(
+                GetProperty(m_pControlChannel, Gx::ControlChannel::ReadRegTimeout, "Could not get ReadRegTimeout"),
+                pData, iSize);
+            return true;
+        case DEVICE_REG_DEVICE_LINKCOMMANDRETRYCOUNT:
+            RegisterSpaceHelper::SetValue32(GetProperty(m_pControlChannel, Gx::ControlChannel::MaxRetryCountRead,
+                                                        "Could not get MaxRetryCountRead"),
+                                            pData, iSize);
+            return true;
+        case DEVICE_REG_DEVICE_STATISTICREADWRITETIMEOUTCOUNT:
+            RegisterSpaceHelper::SetValue32(
+                GetProperty(m_pControlChannel, Gx::ControlChannel::StatisticReadWriteTimeoutCount,
+                            "Could not get StatisticReadWriteTimeoutCount"),
+                pData, iSize);
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -58,20 +58,19 @@ std::string CDeviceInfoGEV::makeDisplayName(const std::string& userDefinedName, 
 
 CDeviceInfoGEV::CDeviceInfoGEV(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pInfo,
                                const sockaddr* pInterfaceAddr)
-    : CDefaultDeviceInfo(
-          makeUniqueIdentifier(pInfo).c_str(),
-          pInfo ? GevFieldText(pInfo->Description.ManufacturerName).c_str() : "",
-          pInfo ? GevFieldText(pInfo->Description.ModelName).c_str() : "", "GEV",
-          pInfo ? makeDisplayName(GevFieldText(pInfo->Description.UserDefinedName),
-                                  GevFieldText(pInfo->Description.ModelName),
-                                  GevFieldText(pInfo->Description.SerialNumber))
-                      .c_str()
-                : "",
-          DEVICE_ACCESS_STATUS_UNKNOWN, 0, "",
-          pInfo ? GevFieldText(pInfo->Description.ManufacturerInformation).c_str() : "",
-          pInfo ? GevFieldText(pInfo->Description.SerialNumber).c_str() : "",
-          pInfo ? GevFieldText(pInfo->Description.DeviceVersion).c_str() : "",
-          pInfo ? GevFieldText(pInfo->Description.UserDefinedName).c_str() : ""),
+    : CDefaultDeviceInfo(makeUniqueIdentifier(pInfo).c_str(),
+                         pInfo ? GevFieldText(pInfo->Description.ManufacturerName).c_str() : "",
+                         pInfo ? GevFieldText(pInfo->Description.ModelName).c_str() : "", "GEV",
+                         pInfo ? makeDisplayName(GevFieldText(pInfo->Description.UserDefinedName),
+                                                 GevFieldText(pInfo->Description.ModelName),
+                                                 GevFieldText(pInfo->Description.SerialNumber))
+                                     .c_str()
+                               : "",
+                         DEVICE_ACCESS_STATUS_UNKNOWN, 0, "",
+                         pInfo ? GevFieldText(pInfo->Description.ManufacturerInformation).c_str() : "",
+                         pInfo ? GevFieldText(pInfo->Description.SerialNumber).c_str() : "",
+                         pInfo ? GevFieldText(pInfo->Description.DeviceVersion).c_str() : "",
+                         pInfo ? GevFieldText(pInfo->Description.UserDefinedName).c_str() : ""),
       m_deviceAddress(Ipv4Of(pDeviceAddr)),
       m_interfaceAddress(Ipv4Of(pInterfaceAddr)),
       m_gevDiscoveryInfo(CopyOf(pInfo)),
@@ -94,8 +93,8 @@ CDeviceInfoGEV::CDeviceInfoGEV(const CDeviceInfoGEV& other)
 
 std::string CDeviceInfoGEV::GetFullName() const {
     const GV_DEVICE_DESCRIPTION& d = m_gevDiscoveryInfo.Description;
-    return GevFieldText(d.ManufacturerName) + " " + GevFieldText(d.ModelName) + "  (" +
-           GevFieldText(d.SerialNumber) + ")";
+    return GevFieldText(d.ManufacturerName) + " " + GevFieldText(d.ModelName) + "  (" + GevFieldText(d.SerialNumber) +
+           ")";
 }
 
 const sockaddr* CDeviceInfoGEV::GetDeviceAddress() const { return reinterpret_cast<const sockaddr*>(&m_deviceAddress); }
@@ -150,18 +149,18 @@ uint64_t CDeviceInfoGEV::GetTimestampTickFrequency() const {
 
 GC_ERROR CDeviceInfoGEV::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) {
     switch (iInfoCmd) {
-    case DEVICE_INFO_TIMESTAMP_FREQUENCY:
-        // Without an open device there is no channel to ask, and a closed device's
-        // channel is gone: not available now.
-        if (m_pControlChannel.load() == nullptr) {
-            if (piType != nullptr) *piType = INFO_DATATYPE_UINT64;
-            return GC_ERR_NOT_AVAILABLE;
-        }
-        return SetInt64(piType, pBuffer, piSize, GetTimestampTickFrequency(), "DEVICE_INFO_TIMESTAMP_FREQUENCY");
-    case DEVICE_INFO_IPADDR:
-        return SetString(piType, pBuffer, piSize, m_ipAddress, "DEVICE_INFO_IPADDR");
-    default:
-        return CDefaultDeviceInfo::GetInfo(iInfoCmd, piType, pBuffer, piSize);
+        case DEVICE_INFO_TIMESTAMP_FREQUENCY:
+            // Without an open device there is no channel to ask, and a closed device's
+            // channel is gone: not available now.
+            if (m_pControlChannel.load() == nullptr) {
+                if (piType != nullptr) *piType = INFO_DATATYPE_UINT64;
+                return GC_ERR_NOT_AVAILABLE;
+            }
+            return SetInt64(piType, pBuffer, piSize, GetTimestampTickFrequency(), "DEVICE_INFO_TIMESTAMP_FREQUENCY");
+        case DEVICE_INFO_IPADDR:
+            return SetString(piType, pBuffer, piSize, m_ipAddress, "DEVICE_INFO_IPADDR");
+        default:
+            return CDefaultDeviceInfo::GetInfo(iInfoCmd, piType, pBuffer, piSize);
     }
 }
 

@@ -106,8 +106,7 @@ void CStreamBufferGEV::UpdateResult(const Gx::StreamGrabber::AcquisitionResult& 
         m_bIncomplete = true;
         std::vector<GXCHAR> text(1024, '\0');
         size_t required = 0;
-        if (Gx::GetStatusMessage(result.CompletionStatus, text.data(), text.size() - 1, &required) ==
-            GX_STATUS_SUCCESS)
+        if (Gx::GetStatusMessage(result.CompletionStatus, text.data(), text.size() - 1, &required) == GX_STATUS_SUCCESS)
             m_szXApiErrorMsg.assign(text.data(), strnlen(text.data(), text.size()));
     }
 
@@ -124,33 +123,33 @@ void CStreamBufferGEV::UpdateResult(const Gx::StreamGrabber::AcquisitionResult& 
     // and show partial images; fields whose packet never came stay unavailable.
     if (leaderUsable) {
         switch (gvspType) {
-        case cGvspImage:
-            m_nPayloadType = PAYLOAD_TYPE_IMAGE;
-            break;
-        case cGvspRawData:
-            m_nPayloadType = PAYLOAD_TYPE_RAW_DATA;
-            break;
-        case cGvspFile: {
-            m_nPayloadType = PAYLOAD_TYPE_FILE;
-            m_filename.clear();
-            // The name is text as received: undo the word conversion byte by byte.
-            for (size_t offset = cFileNameOffset; offset < leaderLength; ++offset) {
-                const uint32_t wire = htonl(LeaderWord(offset & ~size_t(3)));
-                m_filename.push_back(static_cast<char>(reinterpret_cast<const uint8_t*>(&wire)[offset & 3]));
+            case cGvspImage:
+                m_nPayloadType = PAYLOAD_TYPE_IMAGE;
+                break;
+            case cGvspRawData:
+                m_nPayloadType = PAYLOAD_TYPE_RAW_DATA;
+                break;
+            case cGvspFile: {
+                m_nPayloadType = PAYLOAD_TYPE_FILE;
+                m_filename.clear();
+                // The name is text as received: undo the word conversion byte by byte.
+                for (size_t offset = cFileNameOffset; offset < leaderLength; ++offset) {
+                    const uint32_t wire = htonl(LeaderWord(offset & ~size_t(3)));
+                    m_filename.push_back(static_cast<char>(reinterpret_cast<const uint8_t*>(&wire)[offset & 3]));
+                }
+                break;
             }
-            break;
-        }
-        case cGvspChunkData:
-            m_nPayloadType = PAYLOAD_TYPE_CHUNK_DATA;
-            m_bContainsChunks = true;
-            break;
-        case cGvspExtendedChunkFlag | cGvspImage:
-            m_nPayloadType = PAYLOAD_TYPE_IMAGE;
-            m_bContainsChunks = true;
-            break;
-        default:
-            m_nPayloadType = PAYLOAD_TYPE_UNKNOWN;
-            break;
+            case cGvspChunkData:
+                m_nPayloadType = PAYLOAD_TYPE_CHUNK_DATA;
+                m_bContainsChunks = true;
+                break;
+            case cGvspExtendedChunkFlag | cGvspImage:
+                m_nPayloadType = PAYLOAD_TYPE_IMAGE;
+                m_bContainsChunks = true;
+                break;
+            default:
+                m_nPayloadType = PAYLOAD_TYPE_UNKNOWN;
+                break;
         }
         m_bImage = image && imageFieldsUsable;
     }
@@ -164,8 +163,7 @@ void CStreamBufferGEV::UpdateResult(const Gx::StreamGrabber::AcquisitionResult& 
     const uint32_t high = LeaderWord(4), low = LeaderWord(8);
     m_nAcquireDate = (uint64_t(high) << 32) | low;
     m_timestampUnknown = !leaderUsable;
-    if (GenTLTraceOn(cTraceStream, 3))
-        GenTLTrace("Acquired #%d timestamp %u : %u", int(result.BlockId), high, low);
+    if (GenTLTraceOn(cTraceStream, 3)) GenTLTrace("Acquired #%d timestamp %u : %u", int(result.BlockId), high, low);
     m_bNewData = true;
 
     m_deliveredLinesUnknown = m_bIncomplete && !(m_bImage && trailerUsable);
@@ -186,44 +184,44 @@ void CStreamBufferGEV::UpdateResult(const Gx::StreamGrabber::AcquisitionResult& 
 GC_ERROR CStreamBufferGEV::GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                                          size_t* piSize) {
     switch (iInfoCmd) {
-    case BUFFER_INFO_TIMESTAMP:
-        if (m_timestampUnknown) return GC_ERR_NOT_AVAILABLE;
-        break;
-    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
-        if (m_deliveredLinesUnknown) return GC_ERR_NOT_AVAILABLE;
-        break;
-    case BUFFER_INFO_FILENAME:
-        if (m_nPayloadType != PAYLOAD_TYPE_FILE) break;
-        return SetCString(piType, pBuffer, piSize, m_filename.c_str(), "BUFFER_INFO_FILENAME");
-    case BUFFER_INFO_TIMESTAMP_NS: {
-        uint64_t ns = 0;
-        if (!m_bNewData || m_timestampUnknown || !TicksToNanoseconds(m_nAcquireDate, m_timestampFrequency, &ns))
-            return GC_ERR_NOT_AVAILABLE;
-        return SetInt64(piType, pBuffer, piSize, ns, "BUFFER_INFO_TIMESTAMP_NS");
-    }
-    default:
-        break;
+        case BUFFER_INFO_TIMESTAMP:
+            if (m_timestampUnknown) return GC_ERR_NOT_AVAILABLE;
+            break;
+        case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
+            if (m_deliveredLinesUnknown) return GC_ERR_NOT_AVAILABLE;
+            break;
+        case BUFFER_INFO_FILENAME:
+            if (m_nPayloadType != PAYLOAD_TYPE_FILE) break;
+            return SetCString(piType, pBuffer, piSize, m_filename.c_str(), "BUFFER_INFO_FILENAME");
+        case BUFFER_INFO_TIMESTAMP_NS: {
+            uint64_t ns = 0;
+            if (!m_bNewData || m_timestampUnknown || !TicksToNanoseconds(m_nAcquireDate, m_timestampFrequency, &ns))
+                return GC_ERR_NOT_AVAILABLE;
+            return SetInt64(piType, pBuffer, piSize, ns, "BUFFER_INFO_TIMESTAMP_NS");
+        }
+        default:
+            break;
     }
     const GC_ERROR rc = CDefaultStreamBuffer::GetBufferInfo(iInfoCmd, piType, pBuffer, piSize);
     if (rc != GC_ERR_SUCCESS || !pBuffer || !piSize || !piType) return rc;
     switch (iInfoCmd) {
-    case BUFFER_INFO_SIZE_FILLED:
-    case BUFFER_INFO_WIDTH:
-    case BUFFER_INFO_HEIGHT:
-    case BUFFER_INFO_XOFFSET:
-    case BUFFER_INFO_YOFFSET:
-    case BUFFER_INFO_XPADDING:
-    case BUFFER_INFO_YPADDING:
-    case BUFFER_INFO_PAYLOADTYPE: {
-        size_t value = 0;
-        if (*piType != INFO_DATATYPE_SIZET || *piSize < sizeof(value)) return rc;
-        std::memcpy(&value, pBuffer, sizeof(value));
-        return value == cUnset ? GC_ERR_NOT_AVAILABLE : rc;
-    }
-    case BUFFER_INFO_IMAGEPRESENT:
-        return (*piType == INFO_DATATYPE_BOOL8 && *piSize != 0 && !m_bImage) ? GC_ERR_NOT_AVAILABLE : rc;
-    default:
-        return rc;
+        case BUFFER_INFO_SIZE_FILLED:
+        case BUFFER_INFO_WIDTH:
+        case BUFFER_INFO_HEIGHT:
+        case BUFFER_INFO_XOFFSET:
+        case BUFFER_INFO_YOFFSET:
+        case BUFFER_INFO_XPADDING:
+        case BUFFER_INFO_YPADDING:
+        case BUFFER_INFO_PAYLOADTYPE: {
+            size_t value = 0;
+            if (*piType != INFO_DATATYPE_SIZET || *piSize < sizeof(value)) return rc;
+            std::memcpy(&value, pBuffer, sizeof(value));
+            return value == cUnset ? GC_ERR_NOT_AVAILABLE : rc;
+        }
+        case BUFFER_INFO_IMAGEPRESENT:
+            return (*piType == INFO_DATATYPE_BOOL8 && *piSize != 0 && !m_bImage) ? GC_ERR_NOT_AVAILABLE : rc;
+        default:
+            return rc;
     }
 }
 

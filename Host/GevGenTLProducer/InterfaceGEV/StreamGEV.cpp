@@ -107,8 +107,8 @@ GC_ERROR CStreamGEV::GXPrepare(uint32_t maxNumBuffers, size_t maxBufferSize) {
     if (!ReadPacketSize(&packetSize, &status)) return undo(status, false);
     bool extendedId = false;
     ChooseBlockIdMode(extendedId);
-    status = m_pStreamGrabber->AllocResources(maxNumBuffers, maxBufferSize, packetSize, m_receiveWindowsSize,
-                                              extendedId);
+    status =
+        m_pStreamGrabber->AllocResources(maxNumBuffers, maxBufferSize, packetSize, m_receiveWindowsSize, extendedId);
     if (status != GX_STATUS_SUCCESS) return undo(status, false);
     sockaddr_in address;
     std::memset(&address, 0, sizeof(address));

@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum GVSP_PACKETFORMAT : uint32_t
-{
+enum GVSP_PACKETFORMAT : uint32_t {
     GVSP_PACKETFORMAT_LEADER = 1,
     GVSP_PACKETFORMAT_TRAILER = 2,
     GVSP_PACKETFORMAT_PAYLOAD = 3,
@@ -24,17 +23,15 @@ constexpr uint32_t GVSP_PACKETINFO_EXTENDED_ID = 0x80000000u;
 constexpr uint16_t GVSP_STATUS_ERROR_BIT = 0x8000;
 
 // One decoded header; numeric fields in host order.
-struct GVSP_PACKET_HEADER
-{
+struct GVSP_PACKET_HEADER {
     uint16_t Status;
     bool ExtendedId;
-    uint32_t Format;   // packet-format byte without its top bit
-    uint64_t BlockId;  // 16 bits wide in the standard form
-    uint32_t PacketId; // 24 bits wide in the standard form
+    uint32_t Format;    // packet-format byte without its top bit
+    uint64_t BlockId;   // 16 bits wide in the standard form
+    uint32_t PacketId;  // 24 bits wide in the standard form
 };
 
-inline size_t GvspHeaderSize(bool extendedId)
-{
+inline size_t GvspHeaderSize(bool extendedId) {
     return extendedId ? GVSP_HEADER_SIZE_EXTENDED : GVSP_HEADER_SIZE_STANDARD;
 }
 

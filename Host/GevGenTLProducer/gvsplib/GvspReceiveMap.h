@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-struct GVSP_RECEIVE_MAP
-{
+struct GVSP_RECEIVE_MAP {
     uint32_t Length = 0;           // highest packet id tracked
-    std::vector<uint32_t> Bitmap; // ids 0..Length
+    std::vector<uint32_t> Bitmap;  // ids 0..Length
 };
 
 // Allocation failures give false (the layer reports 0xE100001D).

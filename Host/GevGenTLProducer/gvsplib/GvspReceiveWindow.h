@@ -3,17 +3,14 @@
 
 #include <cstdint>
 
-struct GVSP_RECEIVE_WINDOW
-{
+struct GVSP_RECEIVE_WINDOW {
     bool ExtendedId;
-    struct
-    {
-        uint64_t BlockId; // 0: no expectation
+    struct {
+        uint64_t BlockId;  // 0: no expectation
         uint32_t PacketId;
     } Expected;
-    struct
-    {
-        uint64_t ExpectedBlockId; // 0: no loss pending
+    struct {
+        uint64_t ExpectedBlockId;  // 0: no loss pending
         uint64_t EncounteredBlockId;
         uint32_t ExpectedPacketId;
         uint32_t EncounteredPacketId;

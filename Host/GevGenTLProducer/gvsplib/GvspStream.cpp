@@ -11,18 +11,15 @@
 #include <new>
 #include <time.h>
 
-namespace
-{
+namespace {
 // Doubly linked FIFO of buffer contexts (queued or completed).
-struct GvspBufferList
-{
+struct GvspBufferList {
     GVSP_BUFFER_CONTEXT* pHead = nullptr;
     GVSP_BUFFER_CONTEXT* pTail = nullptr;
 
     bool Empty() const { return pHead == nullptr; }
 
-    void PushBack(GVSP_BUFFER_CONTEXT* c)
-    {
+    void PushBack(GVSP_BUFFER_CONTEXT* c) {
         c->pNext = nullptr;
         c->pPrev = pTail;
         if (pTail)
@@ -32,50 +29,36 @@ struct GvspBufferList
         pTail = c;
     }
 
-    void Remove(GVSP_BUFFER_CONTEXT* c)
-    {
+    void Remove(GVSP_BUFFER_CONTEXT* c) {
         (c->pPrev ? c->pPrev->pNext : pHead) = c->pNext;
         (c->pNext ? c->pNext->pPrev : pTail) = c->pPrev;
         c->pNext = c->pPrev = nullptr;
     }
 
-    void Clear()
-    {
-        while (pHead)
-            Remove(pHead);
+    void Clear() {
+        while (pHead) Remove(pHead);
     }
 };
 
-GVSP_TIMER_TICKCOUNT MonotonicTicks(void*)
-{
-    return static_cast<GVSP_TIMER_TICKCOUNT>(PlatformHelper::MonotonicMs());
-}
+GVSP_TIMER_TICKCOUNT MonotonicTicks(void*) { return static_cast<GVSP_TIMER_TICKCOUNT>(PlatformHelper::MonotonicMs()); }
 
 // Milliseconds from 'since' to 'now', by signed difference so the 32-bit
 // wrap is harmless.
-int32_t TicksSince(GVSP_TIMER_TICKCOUNT now, GVSP_TIMER_TICKCOUNT since)
-{
-    return static_cast<int32_t>(now - since);
-}
+int32_t TicksSince(GVSP_TIMER_TICKCOUNT now, GVSP_TIMER_TICKCOUNT since) { return static_cast<int32_t>(now - since); }
 
 using GvspCounter = std::atomic<uint32_t>;
 
-void Bump(GvspCounter& c, uint32_t n = 1)
-{
-    c.fetch_add(n, std::memory_order_relaxed);
-}
-} // namespace
+void Bump(GvspCounter& c, uint32_t n = 1) { c.fetch_add(n, std::memory_order_relaxed); }
+}  // namespace
 
-struct GVSP_STREAM
-{
+struct GVSP_STREAM {
     void* pStreamContext = nullptr;
     GvspResendRequestProc ResendRequestCallback = nullptr;
     GvspTickProc TickProc = MonotonicTicks;
     void* TickContext = nullptr;
 
     // Written by consumer threads without a lock, read by the receive thread.
-    struct
-    {
+    struct {
         std::atomic<uint32_t> bEnableResend{0};
         std::atomic<uint32_t> PacketTimeoutTicks{40};
         std::atomic<uint32_t> FrameRetentionTicks{200};
@@ -85,15 +68,13 @@ struct GVSP_STREAM
 
     // Changed only with all four locks held, so holding any one of them is
     // enough to read it.
-    struct
-    {
+    struct {
         std::mutex Lock;
         uint32_t PacketPayloadSize = 0;
         GVSP_BUFFER_POOL* pBufferPool = nullptr;
     } Resources;
 
-    struct
-    {
+    struct {
         std::mutex Lock;
         GVSP_RECEIVE_WINDOW ReceiveWindow{};
         GVSP_TIMER_TICKCOUNT MostRecentArrival = 0;
@@ -109,8 +90,7 @@ struct GVSP_STREAM
         bool DeliverPending = false;
         GVSP_TIMER_TICKCOUNT LastDeadlineCheck = 0;
         // Where each datagram of the running batch was predicted to go.
-        struct
-        {
+        struct {
             uint64_t BlockId;
             uint32_t PacketId;
         } Target[GVSP_MAX_BATCH];
@@ -118,21 +98,18 @@ struct GVSP_STREAM
         GVSP_DATAGRAM Datagram[GVSP_MAX_BATCH];
     } Receive;
 
-    struct
-    {
+    struct {
         std::mutex Lock;
         GvspBufferList List;
     } Queued;
 
-    struct
-    {
+    struct {
         std::mutex Lock;
         GvspBufferList List;
         WaitObject_t Event = nullptr;
     } Completed;
 
-    struct
-    {
+    struct {
         GvspCounter ReceivedBuffersTotal{0};
         GvspCounter ReceivedBuffersFailed{0};
         GvspCounter Underruns{0};
@@ -145,107 +122,87 @@ struct GVSP_STREAM
     std::atomic<bool> ExtendedId{false};
 };
 
-namespace
-{
+namespace {
 // Fresh reception state: nothing expected, no block claimed.
-void ResetReception(GVSP_STREAM* s)
-{
+void ResetReception(GVSP_STREAM* s) {
     GvspReceiveWindowInit(s->Receive.ReceiveWindow);
     s->Receive.LastClaimedBlockId = 0;
     s->Receive.pCurrent = nullptr;
 }
 
 // Caller holds the receive and the queued lock.
-void CompleteBuffer(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GXSTATUS status)
-{
-    if (s->Receive.pCurrent == c)
-        s->Receive.pCurrent = nullptr;
+void CompleteBuffer(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GXSTATUS status) {
+    if (s->Receive.pCurrent == c) s->Receive.pCurrent = nullptr;
     s->Queued.List.Remove(c);
     c->Receive.CompletionStatus = status;
     c->State.store(BUFFER_STATE_COMPLETED, std::memory_order_release);
     Bump(s->Counter.ReceivedBuffersTotal);
     std::lock_guard<std::mutex> completed(s->Completed.Lock);
-    if (s->Completed.Event && s->Completed.List.Empty())
-        SignalWaitObject(s->Completed.Event);
+    if (s->Completed.Event && s->Completed.List.Empty()) SignalWaitObject(s->Completed.Event);
     s->Completed.List.PushBack(c);
 }
 
-bool FrameComplete(const GVSP_BUFFER_CONTEXT* c)
-{
-    return c->Receive.bLeaderReceived && c->Receive.bTrailerReceived && !c->Receive.bOverflow
-        && !c->Receive.bFailed && c->Receive.FramePackets <= c->ReceiveMap.Length
-        && c->Receive.PacketCount == c->Receive.FramePackets
-        // Every packet but the last fills its slot: a short one leaves a gap.
-        && c->Receive.BytesStored == c->User.Data.Length;
+bool FrameComplete(const GVSP_BUFFER_CONTEXT* c) {
+    return c->Receive.bLeaderReceived && c->Receive.bTrailerReceived && !c->Receive.bOverflow && !c->Receive.bFailed &&
+           c->Receive.FramePackets <= c->ReceiveMap.Length &&
+           c->Receive.PacketCount == c->Receive.FramePackets
+           // Every packet but the last fills its slot: a short one leaves a gap.
+           && c->Receive.BytesStored == c->User.Data.Length;
 }
 
 // A frame that can no longer complete, whatever else arrives: no need to
 // hold the buffers behind it for the frame retention time.
-bool FrameHopeless(const GVSP_BUFFER_CONTEXT* c)
-{
-    return c->Receive.bFailed || c->Receive.bOverflow
-        || (c->Receive.bTrailerReceived && c->Receive.FramePackets > c->ReceiveMap.Length)
-        // Every packet is in, yet a short one left a gap no resend can fill.
-        || (c->Receive.bTrailerReceived && c->Receive.PacketCount == c->Receive.FramePackets
-            && c->Receive.BytesStored != c->User.Data.Length);
+bool FrameHopeless(const GVSP_BUFFER_CONTEXT* c) {
+    return c->Receive.bFailed || c->Receive.bOverflow ||
+           (c->Receive.bTrailerReceived && c->Receive.FramePackets > c->ReceiveMap.Length)
+           // Every packet is in, yet a short one left a gap no resend can fill.
+           || (c->Receive.bTrailerReceived && c->Receive.PacketCount == c->Receive.FramePackets &&
+               c->Receive.BytesStored != c->User.Data.Length);
 }
 
 // The later of two tick counts.
-GVSP_TIMER_TICKCOUNT Later(GVSP_TIMER_TICKCOUNT a, GVSP_TIMER_TICKCOUNT b)
-{
-    return TicksSince(a, b) >= 0 ? a : b;
-}
+GVSP_TIMER_TICKCOUNT Later(GVSP_TIMER_TICKCOUNT a, GVSP_TIMER_TICKCOUNT b) { return TicksSince(a, b) >= 0 ? a : b; }
 
 // Last sign of life of a frame: its newest packet or request.
-GVSP_TIMER_TICKCOUNT LastActivity(const GVSP_BUFFER_CONTEXT* c)
-{
+GVSP_TIMER_TICKCOUNT LastActivity(const GVSP_BUFFER_CONTEXT* c) {
     return c->Receive.bResendAsked ? Later(c->Receive.LastResendTick, c->Receive.MostRecentArrival)
                                    : c->Receive.MostRecentArrival;
 }
 
 // Every request for the frame was repeated and a packet timeout has passed
 // since the last one without an answer.
-bool ResendsUsedUp(const GVSP_STREAM* s, const GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT now)
-{
-    return c->Receive.bResendAsked && c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS
-        && TicksSince(now, LastActivity(c)) > int32_t(s->Parameter.PacketTimeoutTicks.load(std::memory_order_relaxed));
+bool ResendsUsedUp(const GVSP_STREAM* s, const GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT now) {
+    return c->Receive.bResendAsked && c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS &&
+           TicksSince(now, LastActivity(c)) > int32_t(s->Parameter.PacketTimeoutTicks.load(std::memory_order_relaxed));
 }
 
 // Caller holds the queued lock. Claimed buffers form the head of the queue.
-bool NewerFrameComplete(const GVSP_BUFFER_CONTEXT* c)
-{
+bool NewerFrameComplete(const GVSP_BUFFER_CONTEXT* c) {
     for (const GVSP_BUFFER_CONTEXT* q = c->pNext; q && q->Receive.BlockId != 0; q = q->pNext)
-        if (FrameComplete(q))
-            return true;
+        if (FrameComplete(q)) return true;
     return false;
 }
 
 // Caller holds the receive lock.
-void DeliverLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now)
-{
+void DeliverLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now) {
     s->Receive.DeliverPending = false;
     const uint32_t retention = s->Parameter.FrameRetentionTicks.load(std::memory_order_relaxed);
     const bool resend = s->Parameter.bEnableResend.load(std::memory_order_relaxed) != 0;
     std::lock_guard<std::mutex> queued(s->Queued.Lock);
-    while (GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead)
-    {
-        if (c->Receive.BlockId == 0)
-            break;
-        if (FrameComplete(c))
-        {
+    while (GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead) {
+        if (c->Receive.BlockId == 0) break;
+        if (FrameComplete(c)) {
             CompleteBuffer(s, c, GX_STATUS_SUCCESS);
             continue;
         }
         // Without hope of its missing packets a frame does not hold back a
         // newer complete one.
-        if (FrameHopeless(c) || TicksSince(now, c->Receive.MostRecentArrival) > int32_t(retention)
-            || ((!resend || ResendsUsedUp(s, c, now)) && NewerFrameComplete(c)))
-        {
+        if (FrameHopeless(c) || TicksSince(now, c->Receive.MostRecentArrival) > int32_t(retention) ||
+            ((!resend || ResendsUsedUp(s, c, now)) && NewerFrameComplete(c))) {
             GVSP_TRACE(GVSP_TRACE_WARNING,
                        "Delivering incomplete buffer %llu. Missing packets = %i; Trailer revceived = %u",
                        (unsigned long long)c->Receive.BlockId,
-                       int(c->Receive.FramePackets) - int(c->Receive.PacketCount),
-                       c->Receive.bTrailerReceived);
+                       int(c->Receive.FramePackets) - int(c->Receive.PacketCount), c->Receive.bTrailerReceived);
             Bump(s->Counter.ReceivedBuffersFailed);
             CompleteBuffer(s, c, GX_E_INCOMPLETE_BUFFER);
             continue;
@@ -256,12 +213,9 @@ void DeliverLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now)
 
 // Caller holds the receive lock. c: the buffer that holds the block.
 void RequestResend(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT now, uint64_t block, uint32_t first,
-                   uint32_t last, uint32_t packets)
-{
-    if (!s->ResendRequestCallback)
-    {
-        GVSP_TRACE(GVSP_TRACE_WARNING,
-                   "Not sending resend request due to missing ResendRequestCallback for stream %p.",
+                   uint32_t last, uint32_t packets) {
+    if (!s->ResendRequestCallback) {
+        GVSP_TRACE(GVSP_TRACE_WARNING, "Not sending resend request due to missing ResendRequestCallback for stream %p.",
                    static_cast<void*>(s));
         return;
     }
@@ -273,14 +227,11 @@ void RequestResend(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT 
 }
 
 // Caller holds the receive lock: the claimed buffer of a block, or nullptr.
-GVSP_BUFFER_CONTEXT* FindClaimed(GVSP_STREAM* s, uint64_t block)
-{
-    if (s->Receive.pCurrent && s->Receive.pCurrent->Receive.BlockId == block)
-        return s->Receive.pCurrent;
+GVSP_BUFFER_CONTEXT* FindClaimed(GVSP_STREAM* s, uint64_t block) {
+    if (s->Receive.pCurrent && s->Receive.pCurrent->Receive.BlockId == block) return s->Receive.pCurrent;
     std::lock_guard<std::mutex> queued(s->Queued.Lock);
     for (GVSP_BUFFER_CONTEXT* q = s->Queued.List.pHead; q && q->Receive.BlockId != 0; q = q->pNext)
-        if (q->Receive.BlockId == block)
-            return q;
+        if (q->Receive.BlockId == block) return q;
     return nullptr;
 }
 
@@ -288,29 +239,22 @@ GVSP_BUFFER_CONTEXT* FindClaimed(GVSP_STREAM* s, uint64_t block)
 // own a buffer are asked for, since nothing else could take the packets.
 // c: the buffer of the packet's block (or nullptr). Returns true when the
 // leader (packet 0) of that block was among the packets asked for.
-bool EmitPendingLoss(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, uint64_t block, GVSP_TIMER_TICKCOUNT now)
-{
+bool EmitPendingLoss(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, uint64_t block, GVSP_TIMER_TICKCOUNT now) {
     auto& lost = s->Receive.ReceiveWindow.Lost;
-    if (lost.ExpectedBlockId == 0)
-        return false;
+    if (lost.ExpectedBlockId == 0) return false;
     bool leaderAsked = false;
-    if (lost.ExpectedBlockId == lost.EncounteredBlockId)
-    {
+    if (lost.ExpectedBlockId == lost.EncounteredBlockId) {
         GVSP_BUFFER_CONTEXT* owner = lost.ExpectedBlockId == block ? c : FindClaimed(s, lost.ExpectedBlockId);
-        if (owner && lost.EncounteredPacketId > lost.ExpectedPacketId)
-        {
+        if (owner && lost.EncounteredPacketId > lost.ExpectedPacketId) {
             RequestResend(s, owner, now, lost.ExpectedBlockId, lost.ExpectedPacketId, lost.EncounteredPacketId - 1,
                           lost.EncounteredPacketId - lost.ExpectedPacketId);
             leaderAsked = lost.ExpectedBlockId == block && lost.ExpectedPacketId == 0;
         }
-    }
-    else
-    {
+    } else {
         if (GVSP_BUFFER_CONTEXT* owner = FindClaimed(s, lost.ExpectedBlockId))
             RequestResend(s, owner, now, lost.ExpectedBlockId, lost.ExpectedPacketId, 0xFFFFFFFFu, 1);
         GVSP_BUFFER_CONTEXT* owner = lost.EncounteredBlockId == block ? c : FindClaimed(s, lost.EncounteredBlockId);
-        if (owner && lost.EncounteredPacketId != 0)
-        {
+        if (owner && lost.EncounteredPacketId != 0) {
             RequestResend(s, owner, now, lost.EncounteredBlockId, 0, lost.EncounteredPacketId - 1,
                           lost.EncounteredPacketId);
             leaderAsked = lost.EncounteredBlockId == block;
@@ -323,8 +267,7 @@ bool EmitPendingLoss(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, uint64_t block, GVS
 // Asks again for every packet the frame in c still misses: the leader, the
 // gaps in its payload, and the rest of the block while its trailer is out.
 // Runs beyond the first few are merged into one request.
-void RequestMissing(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT now)
-{
+void RequestMissing(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT now) {
     constexpr uint32_t kMaxRequests = 16;
     constexpr uint32_t kNone = 0xFFFFFFFFu;
     const uint64_t block = c->Receive.BlockId;
@@ -332,59 +275,45 @@ void RequestMissing(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT
     const uint32_t last = trailer ? c->Receive.FramePackets : c->Receive.HighestPacketId;
     uint32_t requests = 0, runStart = kNone, mergedStart = kNone, mergedEnd = 0;
     auto emit = [&](uint32_t first, uint32_t end) {
-        if (mergedStart != kNone || requests + 1 == kMaxRequests)
-        {
-            if (mergedStart == kNone)
-                mergedStart = first;
+        if (mergedStart != kNone || requests + 1 == kMaxRequests) {
+            if (mergedStart == kNone) mergedStart = first;
             mergedEnd = end;
             return;
         }
         ++requests;
         RequestResend(s, c, now, block, first, end, end - first + 1);
     };
-    for (uint32_t id = 0; id <= last && id <= c->ReceiveMap.Length; ++id)
-    {
+    for (uint32_t id = 0; id <= last && id <= c->ReceiveMap.Length; ++id) {
         const bool missing = id == 0 ? !c->Receive.bLeaderReceived : !GvspReceiveMapIsSet(c->ReceiveMap, id);
         if (missing && runStart == kNone)
             runStart = id;
-        else if (!missing && runStart != kNone)
-        {
+        else if (!missing && runStart != kNone) {
             emit(runStart, id - 1);
             runStart = kNone;
         }
     }
-    if (!trailer)
-    {
+    if (!trailer) {
         // The rest of the block, counted as one packet as the loss detection does.
         const uint32_t first = runStart != kNone ? runStart : last + 1;
-        if (mergedStart == kNone)
-            mergedStart = first;
+        if (mergedStart == kNone) mergedStart = first;
         RequestResend(s, c, now, block, mergedStart, 0xFFFFFFFFu, last + 1 - std::min(last + 1, mergedStart) + 1);
         return;
     }
-    if (runStart != kNone)
-        emit(runStart, last);
-    if (mergedStart != kNone)
-        RequestResend(s, c, now, block, mergedStart, mergedEnd, mergedEnd - mergedStart + 1);
+    if (runStart != kNone) emit(runStart, last);
+    if (mergedStart != kNone) RequestResend(s, c, now, block, mergedStart, mergedEnd, mergedEnd - mergedStart + 1);
 }
 
 // Caller holds the receive lock.
-void PacketTimeoutLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now)
-{
-    if (!s->Parameter.bEnableResend.load(std::memory_order_relaxed))
-        return;
+void PacketTimeoutLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now) {
+    if (!s->Parameter.bEnableResend.load(std::memory_order_relaxed)) return;
     const int32_t timeout = int32_t(s->Parameter.PacketTimeoutTicks.load(std::memory_order_relaxed));
     GVSP_RECEIVE_WINDOW& window = s->Receive.ReceiveWindow;
     {
         std::lock_guard<std::mutex> queued(s->Queued.Lock);
-        for (GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead; c && c->Receive.BlockId != 0; c = c->pNext)
-        {
-            if (FrameComplete(c) || FrameHopeless(c) || TicksSince(now, LastActivity(c)) <= timeout)
-                continue;
-            if (c->Receive.bResendAsked)
-            {
-                if (c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS)
-                    continue;
+        for (GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead; c && c->Receive.BlockId != 0; c = c->pNext) {
+            if (FrameComplete(c) || FrameHopeless(c) || TicksSince(now, LastActivity(c)) <= timeout) continue;
+            if (c->Receive.bResendAsked) {
+                if (c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS) continue;
                 ++c->Receive.ResendRepeats;
             }
             GVSP_TRACE(GVSP_TRACE_DETAIL, "Emitting resend (3) for %llu, repeat %u",
@@ -399,21 +328,16 @@ void PacketTimeoutLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now)
     s->Receive.DeliverPending = true;
 }
 
-bool LooksLikeTestimage(const uint8_t* p, size_t n)
-{
-    if (n < 16)
-        return false;
+bool LooksLikeTestimage(const uint8_t* p, size_t n) {
+    if (n < 16) return false;
     int breaks = 0;
     for (size_t i = 1; i < 16; ++i)
-        if (uint8_t(p[i - 1] + 1) != p[i])
-            ++breaks;
+        if (uint8_t(p[i - 1] + 1) != p[i]) ++breaks;
     return breaks <= 1;
 }
 
-void CopyBytes(GvspCopyPayloadProc copyProc, void* dst, const void* src, size_t n, void* ctx)
-{
-    if (n == 0)
-        return;
+void CopyBytes(GvspCopyPayloadProc copyProc, void* dst, const void* src, size_t n, void* ctx) {
+    if (n == 0) return;
     if (copyProc)
         copyProc(dst, src, n, ctx);
     else if (dst != src)
@@ -422,83 +346,68 @@ void CopyBytes(GvspCopyPayloadProc copyProc, void* dst, const void* src, size_t 
 
 // Validation before anything moves: false for packets that are dropped as
 // failed.
-bool PacketIdsValid(const GVSP_PACKET_HEADER& h, size_t payloadSize, uint32_t slot, uint32_t mapLength)
-{
-    if (h.BlockId == 0)
-        return false;
-    switch (h.Format)
-    {
-    case GVSP_PACKETFORMAT_LEADER:
-        return h.PacketId == 0;
-    case GVSP_PACKETFORMAT_PAYLOAD:
-        return h.PacketId != 0 && h.PacketId <= mapLength && payloadSize <= slot;
-    case GVSP_PACKETFORMAT_TRAILER:
-        // A trailer past every packet a buffer can hold would only ask for
-        // resends of packets no buffer has room for.
-        return h.PacketId != 0 && h.PacketId <= mapLength + 1;
-    default:
-        return true;
+bool PacketIdsValid(const GVSP_PACKET_HEADER& h, size_t payloadSize, uint32_t slot, uint32_t mapLength) {
+    if (h.BlockId == 0) return false;
+    switch (h.Format) {
+        case GVSP_PACKETFORMAT_LEADER:
+            return h.PacketId == 0;
+        case GVSP_PACKETFORMAT_PAYLOAD:
+            return h.PacketId != 0 && h.PacketId <= mapLength && payloadSize <= slot;
+        case GVSP_PACKETFORMAT_TRAILER:
+            // A trailer past every packet a buffer can hold would only ask for
+            // resends of packets no buffer has room for.
+            return h.PacketId != 0 && h.PacketId <= mapLength + 1;
+        default:
+            return true;
     }
 }
 
 void ProcessPacketLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PACKET_HEADER& h, const void* pPayload,
                          size_t payloadSize, GvspCopyPayloadProc copyProc);
-} // namespace
+}  // namespace
 
-GXSTATUS GvspStreamCreate(void* pStreamContext, GvspResendRequestProc resendCallback, GVSP_STREAM** ppStream)
-{
-    if (!ppStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamCreate(void* pStreamContext, GvspResendRequestProc resendCallback, GVSP_STREAM** ppStream) {
+    if (!ppStream) return GX_E_INVALID_PARAMETER;
     *ppStream = new (std::nothrow) GVSP_STREAM;
-    if (!*ppStream)
-        return GX_E_NO_RESOURCES;
+    if (!*ppStream) return GX_E_NO_RESOURCES;
     (*ppStream)->pStreamContext = pStreamContext;
     (*ppStream)->ResendRequestCallback = resendCallback;
     (*ppStream)->Parameter.bEnableResend = resendCallback ? 1 : 0;
     return GX_STATUS_SUCCESS;
 }
 
-void GvspStreamDestroy(GVSP_STREAM* pStream)
-{
-    if (!pStream)
-        return;
+void GvspStreamDestroy(GVSP_STREAM* pStream) {
+    if (!pStream) return;
     GvspBufferPoolDestroy(pStream->Resources.pBufferPool);
     delete pStream;
 }
 
-GXSTATUS GvspStreamSetTickSource(GVSP_STREAM* pStream, GvspTickProc tickProc, void* context)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamSetTickSource(GVSP_STREAM* pStream, GvspTickProc tickProc, void* context) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
     pStream->TickProc = tickProc ? tickProc : MonotonicTicks;
     pStream->TickContext = context;
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamAllocResources(GVSP_STREAM* pStream, uint32_t maxNrBuffers, size_t maxDataSize,
-                                  uint32_t packetSize, bool extendedId)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamAllocResources(GVSP_STREAM* pStream, uint32_t maxNrBuffers, size_t maxDataSize, uint32_t packetSize,
+                                  bool extendedId) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     const uint32_t size = packetSize & 0xFFFF;
     const uint32_t overhead = extendedId ? GVSP_PACKET_OVERHEAD_EXTENDED : GVSP_PACKET_OVERHEAD_STANDARD;
-    if (size < overhead)
-    {
+    if (size < overhead) {
         GVSP_TRACE(GVSP_TRACE_FAILURE, "Requested packet size is less than the size of required header information.");
         return GX_E_INVALID_PARAMETER;
     }
     GvspStreamStatisticReset(pStream);
     std::lock_guard<std::mutex> resources(pStream->Resources.Lock);
-    if (pStream->Resources.pBufferPool)
-    {
+    if (pStream->Resources.pBufferPool) {
         GVSP_TRACE(GVSP_TRACE_FAILURE, "Resources already allocated.");
         return GX_E_NO_RESOURCES;
     }
     GVSP_BUFFER_POOL* pool = nullptr;
     const GXSTATUS status = GvspBufferPoolCreate(&pool, maxNrBuffers, maxDataSize, size - overhead);
-    if (status != GX_STATUS_SUCCESS)
-        return status;
+    if (status != GX_STATUS_SUCCESS) return status;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
     std::lock_guard<std::mutex> queued(pStream->Queued.Lock);
     std::lock_guard<std::mutex> completed(pStream->Completed.Lock);
@@ -512,10 +421,8 @@ GXSTATUS GvspStreamAllocResources(GVSP_STREAM* pStream, uint32_t maxNrBuffers, s
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamFreeResources(GVSP_STREAM* pStream)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamFreeResources(GVSP_STREAM* pStream) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> resources(pStream->Resources.Lock);
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
     std::lock_guard<std::mutex> queued(pStream->Queued.Lock);
@@ -523,8 +430,7 @@ GXSTATUS GvspStreamFreeResources(GVSP_STREAM* pStream)
     pStream->Completed.List.Clear();
     pStream->Queued.List.Clear();
     pStream->Receive.pCurrent = nullptr;
-    if (pStream->Completed.Event)
-        ResetWaitObject(pStream->Completed.Event);
+    if (pStream->Completed.Event) ResetWaitObject(pStream->Completed.Event);
     pStream->Completed.Event = nullptr;
     pStream->Resources.PacketPayloadSize = 0;
     GvspBufferPoolDestroy(pStream->Resources.pBufferPool);
@@ -532,66 +438,48 @@ GXSTATUS GvspStreamFreeResources(GVSP_STREAM* pStream)
     return GX_STATUS_SUCCESS;
 }
 
-bool GvspStreamIsExtendedId(GVSP_STREAM* pStream)
-{
-    return pStream && pStream->ExtendedId.load();
-}
+bool GvspStreamIsExtendedId(GVSP_STREAM* pStream) { return pStream && pStream->ExtendedId.load(); }
 
-uint32_t GvspStreamGetPacketPayloadSize(GVSP_STREAM* pStream)
-{
-    if (!pStream)
-        return 0;
+uint32_t GvspStreamGetPacketPayloadSize(GVSP_STREAM* pStream) {
+    if (!pStream) return 0;
     std::lock_guard<std::mutex> resources(pStream->Resources.Lock);
     return pStream->Resources.PacketPayloadSize;
 }
 
-GXSTATUS GvspStreamRegisterEvent(GVSP_STREAM* pStream, WaitObject_t waitObject)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamRegisterEvent(GVSP_STREAM* pStream, WaitObject_t waitObject) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> completed(pStream->Completed.Lock);
     pStream->Completed.Event = waitObject;
-    if (waitObject && !pStream->Completed.List.Empty())
-        SignalWaitObject(waitObject);
+    if (waitObject && !pStream->Completed.List.Empty()) SignalWaitObject(waitObject);
     return GX_STATUS_SUCCESS;
 }
 
 GXSTATUS GvspStreamAttach(GVSP_STREAM* pStream, void* pLeader, size_t leaderSize, void* pData, size_t dataSize,
-                          void* pTrailer, size_t trailerSize, void* userContext, GVSP_BUFFER_HANDLE* pHandle)
-{
-    if (!pStream || !pHandle)
-        return GX_E_INVALID_PARAMETER;
+                          void* pTrailer, size_t trailerSize, void* userContext, GVSP_BUFFER_HANDLE* pHandle) {
+    if (!pStream || !pHandle) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> resources(pStream->Resources.Lock);
-    if (!pStream->Resources.pBufferPool)
-        return GX_E_INVALID_PARAMETER;
+    if (!pStream->Resources.pBufferPool) return GX_E_INVALID_PARAMETER;
     return GvspBufferPoolAttach(pStream->Resources.pBufferPool, pLeader, leaderSize, pData, dataSize, pTrailer,
                                 trailerSize, userContext, pHandle);
 }
 
-GXSTATUS GvspStreamDetach(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamDetach(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> resources(pStream->Resources.Lock);
-    if (!pStream->Resources.pBufferPool)
-        return GX_E_INVALID_PARAMETER;
+    if (!pStream->Resources.pBufferPool) return GX_E_INVALID_PARAMETER;
     return GvspBufferPoolDetach(pStream->Resources.pBufferPool, handle);
 }
 
-GXSTATUS GvspStreamQueue(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamQueue(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> resources(pStream->Resources.Lock);
     GVSP_BUFFER_CONTEXT* c = nullptr;
-    if (!pStream->Resources.pBufferPool
-        || GvspBufferPoolGetContext(pStream->Resources.pBufferPool, handle, &c) != GX_STATUS_SUCCESS)
-    {
+    if (!pStream->Resources.pBufferPool ||
+        GvspBufferPoolGetContext(pStream->Resources.pBufferPool, handle, &c) != GX_STATUS_SUCCESS) {
         GVSP_TRACE(GVSP_TRACE_FAILURE, "Failed to obtain context for buffer handle %u.", handle);
         return GX_E_INVALID_PARAMETER;
     }
-    if (c->State.load(std::memory_order_acquire) != BUFFER_STATE_ATTACHED)
-    {
+    if (c->State.load(std::memory_order_acquire) != BUFFER_STATE_ATTACHED) {
         GVSP_TRACE(GVSP_TRACE_FAILURE, "Referenced buffer context isn't in attached state");
         return GX_STATUS_FALSE;
     }
@@ -610,14 +498,11 @@ GXSTATUS GvspStreamQueue(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle)
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamRetrieve(GVSP_STREAM* pStream, GVSP_RETRIEVED_BUFFER* pBuffer)
-{
-    if (!pStream || !pBuffer)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamRetrieve(GVSP_STREAM* pStream, GVSP_RETRIEVED_BUFFER* pBuffer) {
+    if (!pStream || !pBuffer) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> completed(pStream->Completed.Lock);
     GVSP_BUFFER_CONTEXT* c = pStream->Completed.List.pHead;
-    if (!c)
-        return GX_STATUS_FALSE;
+    if (!c) return GX_STATUS_FALSE;
     pStream->Completed.List.Remove(c);
     pBuffer->UserContext = c->User.UserContext;
     pBuffer->LeaderLength = c->User.Leader.Length;
@@ -628,110 +513,85 @@ GXSTATUS GvspStreamRetrieve(GVSP_STREAM* pStream, GVSP_RETRIEVED_BUFFER* pBuffer
     pBuffer->DataBytesReceived = c->Receive.BytesStored;
     pBuffer->PacketsReceived = c->Receive.PacketCount;
     c->State.store(BUFFER_STATE_ATTACHED, std::memory_order_release);
-    if (pStream->Completed.List.Empty() && pStream->Completed.Event)
-        ResetWaitObject(pStream->Completed.Event);
+    if (pStream->Completed.List.Empty() && pStream->Completed.Event) ResetWaitObject(pStream->Completed.Event);
     return GX_STATUS_SUCCESS;
 }
 
 GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* pLeaderLength, size_t* pDataLength,
                              size_t* pTrailerLength, uint64_t* pBlockId, GXSTATUS* pCompletionStatus,
-                             size_t* pDataFilled)
-{
+                             size_t* pDataFilled) {
     GVSP_RETRIEVED_BUFFER b{};
     const GXSTATUS status = GvspStreamRetrieve(pStream, &b);
-    if (status != GX_STATUS_SUCCESS)
-        return status;
-    if (pUserContext)
-        *pUserContext = b.UserContext;
-    if (pLeaderLength)
-        *pLeaderLength = b.LeaderLength;
-    if (pDataLength)
-        *pDataLength = b.DataLength;
-    if (pTrailerLength)
-        *pTrailerLength = b.TrailerLength;
-    if (pBlockId)
-        *pBlockId = b.BlockId;
-    if (pCompletionStatus)
-        *pCompletionStatus = b.CompletionStatus;
-    if (pDataFilled)
-        *pDataFilled = size_t(b.DataBytesReceived);
+    if (status != GX_STATUS_SUCCESS) return status;
+    if (pUserContext) *pUserContext = b.UserContext;
+    if (pLeaderLength) *pLeaderLength = b.LeaderLength;
+    if (pDataLength) *pDataLength = b.DataLength;
+    if (pTrailerLength) *pTrailerLength = b.TrailerLength;
+    if (pBlockId) *pBlockId = b.BlockId;
+    if (pCompletionStatus) *pCompletionStatus = b.CompletionStatus;
+    if (pDataFilled) *pDataFilled = size_t(b.DataBytesReceived);
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamFlush(GVSP_STREAM* pStream)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamFlush(GVSP_STREAM* pStream) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
     {
         std::lock_guard<std::mutex> queued(pStream->Queued.Lock);
-        while (GVSP_BUFFER_CONTEXT* c = pStream->Queued.List.pHead)
-            CompleteBuffer(pStream, c, GX_E_BUFFER_CANCELLED);
+        while (GVSP_BUFFER_CONTEXT* c = pStream->Queued.List.pHead) CompleteBuffer(pStream, c, GX_E_BUFFER_CANCELLED);
     }
     // Whatever arrives next starts afresh, even a block id seen before.
     ResetReception(pStream);
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamOnBadDatagram(GVSP_STREAM* pStream)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamOnBadDatagram(GVSP_STREAM* pStream) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     Bump(pStream->Counter.ReceivedPacketsTotal);
     Bump(pStream->Counter.ReceivedPacketsFailed);
     return GX_STATUS_SUCCESS;
 }
 
-namespace
-{
+namespace {
 // Caller holds the receive lock. Handles one decoded packet; frames that
 // may have ended are left to the next delivery (DeliverPending).
 void ProcessPacketLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PACKET_HEADER& h, const void* pPayload,
-                         size_t payloadSize, GvspCopyPayloadProc copyProc)
-{
+                         size_t payloadSize, GvspCopyPayloadProc copyProc) {
     Bump(s->Counter.ReceivedPacketsTotal);
     GVSP_BUFFER_POOL* pool = s->Resources.pBufferPool;
-    if (!pool)
-        return;
+    if (!pool) return;
     GVSP_RECEIVE_WINDOW& window = s->Receive.ReceiveWindow;
     const bool ext = window.ExtendedId;
     const uint32_t slot = s->Resources.PacketPayloadSize;
     const uint32_t mapLength = pool->NrBuffers ? pool->Contexts[0].ReceiveMap.Length : 0;
     const bool resend = s->Parameter.bEnableResend.load(std::memory_order_relaxed) != 0;
 
-    if (h.ExtendedId != ext)
-    {
+    if (h.ExtendedId != ext) {
         Bump(s->Counter.ReceivedPacketsFailed);
         return;
     }
-    if (h.Status & GVSP_STATUS_ERROR_BIT)
-    {
+    if (h.Status & GVSP_STATUS_ERROR_BIT) {
         // The device cannot deliver (part of) this block, typically its answer
         // to a resend: the frame will not complete, so end it now.
         Bump(s->Counter.ReceivedPacketsFailed);
         if (h.BlockId != 0)
-            if (GVSP_BUFFER_CONTEXT* c = FindClaimed(s, h.BlockId))
-            {
+            if (GVSP_BUFFER_CONTEXT* c = FindClaimed(s, h.BlockId)) {
                 c->Receive.bFailed = 1;
                 s->Receive.DeliverPending = true;
             }
         return;
     }
-    if (h.Format != GVSP_PACKETFORMAT_LEADER && h.Format != GVSP_PACKETFORMAT_PAYLOAD
-        && h.Format != GVSP_PACKETFORMAT_TRAILER)
-    {
+    if (h.Format != GVSP_PACKETFORMAT_LEADER && h.Format != GVSP_PACKETFORMAT_PAYLOAD &&
+        h.Format != GVSP_PACKETFORMAT_TRAILER) {
         GVSP_TRACE(GVSP_TRACE_WARNING, "Unknown packet format %u encountered.", h.Format);
         return;
     }
-    if (!PacketIdsValid(h, payloadSize, slot, mapLength))
-    {
-        if (h.BlockId == 0)
-            GVSP_TRACE(GVSP_TRACE_WARNING, "Block ID 0 encountered.");
+    if (!PacketIdsValid(h, payloadSize, slot, mapLength)) {
+        if (h.BlockId == 0) GVSP_TRACE(GVSP_TRACE_WARNING, "Block ID 0 encountered.");
         Bump(s->Counter.ReceivedPacketsFailed);
         if (h.Format == GVSP_PACKETFORMAT_TRAILER && h.BlockId != 0 && h.PacketId != 0)
             // The frame is larger than any buffer: end it now.
-            if (GVSP_BUFFER_CONTEXT* c = FindClaimed(s, h.BlockId))
-            {
+            if (GVSP_BUFFER_CONTEXT* c = FindClaimed(s, h.BlockId)) {
                 c->Receive.bOverflow = 1;
                 s->Receive.DeliverPending = true;
             }
@@ -744,26 +604,22 @@ void ProcessPacketLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PA
     // a late answer to a resend request is just as far behind and must not
     // claim a buffer.
     const uint64_t reference = window.Expected.BlockId ? window.Expected.BlockId : s->Receive.LastClaimedBlockId;
-    if (reference && h.Format == GVSP_PACKETFORMAT_LEADER && h.Status == 0)
-    {
+    if (reference && h.Format == GVSP_PACKETFORMAT_LEADER && h.Status == 0) {
         const int64_t behind = -GvspBlockDistance(h.BlockId, reference, ext);
-        if (behind > int64_t(pool->NrBuffers) || (h.BlockId == 1 && behind > 0))
-            ResetReception(s);
+        if (behind > int64_t(pool->NrBuffers) || (h.BlockId == 1 && behind > 0)) ResetReception(s);
     }
 
-    const bool isNew = window.Expected.BlockId == 0
-        || GvspBlockDistance(h.BlockId, window.Expected.BlockId, ext) > 0
-        || (h.BlockId == window.Expected.BlockId && h.PacketId >= window.Expected.PacketId);
+    const bool isNew = window.Expected.BlockId == 0 || GvspBlockDistance(h.BlockId, window.Expected.BlockId, ext) > 0 ||
+                       (h.BlockId == window.Expected.BlockId && h.PacketId >= window.Expected.PacketId);
     s->Receive.MostRecentArrival = now;
 
     const uint32_t dropNth = s->Parameter.DropEveryNthPayloadPacket.load(std::memory_order_relaxed);
-    if (dropNth && isNew && h.Format == GVSP_PACKETFORMAT_PAYLOAD && h.PacketId % dropNth == 0)
-        return;
+    if (dropNth && isNew && h.Format == GVSP_PACKETFORMAT_PAYLOAD && h.PacketId % dropNth == 0) return;
 
     if (!GvspReceiveWindowOnPacket(window, h.BlockId, h.PacketId, h.Format))
-        GVSP_TRACE(GVSP_TRACE_DETAIL, "Duplicate packet received %llu:%lu (%llu:%lu)",
-                   (unsigned long long)h.BlockId, (unsigned long)h.PacketId,
-                   (unsigned long long)window.Expected.BlockId, (unsigned long)window.Expected.PacketId);
+        GVSP_TRACE(GVSP_TRACE_DETAIL, "Duplicate packet received %llu:%lu (%llu:%lu)", (unsigned long long)h.BlockId,
+                   (unsigned long)h.PacketId, (unsigned long long)window.Expected.BlockId,
+                   (unsigned long)window.Expected.PacketId);
 
     // Find the buffer: the current frame's is at hand; otherwise walk the
     // claimed buffers at the head of the queue, up to the first empty one.
@@ -771,153 +627,127 @@ void ProcessPacketLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PA
     bool freshClaim = false;
     if (s->Receive.pCurrent && s->Receive.pCurrent->Receive.BlockId == h.BlockId)
         c = s->Receive.pCurrent;
-    else
-    {
+    else {
         std::lock_guard<std::mutex> queued(s->Queued.Lock);
         GVSP_BUFFER_CONTEXT* empty = nullptr;
-        for (GVSP_BUFFER_CONTEXT* q = s->Queued.List.pHead; q; q = q->pNext)
-        {
-            if (q->Receive.BlockId == h.BlockId)
-            {
+        for (GVSP_BUFFER_CONTEXT* q = s->Queued.List.pHead; q; q = q->pNext) {
+            if (q->Receive.BlockId == h.BlockId) {
                 c = q;
                 break;
             }
-            if (q->Receive.BlockId == 0)
-            {
+            if (q->Receive.BlockId == 0) {
                 empty = q;
                 break;
             }
         }
         const uint64_t last = s->Receive.LastClaimedBlockId;
-        if (!c && (last == 0 || GvspBlockDistance(h.BlockId, last, ext) > 0))
-        {
+        if (!c && (last == 0 || GvspBlockDistance(h.BlockId, last, ext) > 0)) {
             // The first packet of a new block claims the next buffer, even
             // when its leader was lost.
             s->Receive.LastClaimedBlockId = h.BlockId;
             s->Receive.pCurrent = empty;
-            if (empty)
-            {
+            if (empty) {
                 c = empty;
                 c->Receive.BlockId = h.BlockId;
                 freshClaim = true;
-            }
-            else
-            {
+            } else {
                 Bump(s->Counter.Underruns);
                 GVSP_TRACE(GVSP_TRACE_WARNING, "Underrun %llu.", (unsigned long long)h.BlockId);
             }
-        }
-        else if (c && h.BlockId == last)
+        } else if (c && h.BlockId == last)
             s->Receive.pCurrent = c;
     }
 
-    if (c)
-    {
+    if (c) {
         c->Receive.MostRecentArrival = now;
         auto& user = c->User;
-        switch (h.Format)
-        {
-        case GVSP_PACKETFORMAT_LEADER:
-            if (c->Receive.bLeaderReceived)
-            {
-                GVSP_TRACE(GVSP_TRACE_WARNING, "Empty buffer required (Duplicated leader ?).");
+        switch (h.Format) {
+            case GVSP_PACKETFORMAT_LEADER:
+                if (c->Receive.bLeaderReceived) {
+                    GVSP_TRACE(GVSP_TRACE_WARNING, "Empty buffer required (Duplicated leader ?).");
+                    break;
+                }
+                c->Receive.bLeaderReceived = 1;
+                user.Leader.Length =
+                    payloadSize < user.Leader.UserBufferSize ? payloadSize : user.Leader.UserBufferSize;
+                CopyBytes(copyProc, user.Leader.pUserBuffer, pPayload, user.Leader.Length, user.UserContext);
+                // The last packet of a frame whose leader came late.
+                if (c->Receive.bTrailerReceived) s->Receive.DeliverPending = true;
+                break;
+            case GVSP_PACKETFORMAT_PAYLOAD: {
+                if (c->Receive.bTrailerReceived && h.PacketId > c->Receive.FramePackets) {
+                    Bump(s->Counter.ReceivedPacketsFailed);  // past the end its trailer announced
+                    break;
+                }
+                if (!GvspReceiveMapMark(c->ReceiveMap, h.PacketId)) break;  // duplicate
+                const uint64_t offset = uint64_t(h.PacketId - 1) * slot;
+                const uint64_t area = user.Data.UserBufferSize;
+                uint64_t n = payloadSize;
+                if (offset + n > area) {
+                    // The frame is larger than this buffer: it can only end incomplete.
+                    c->Receive.bOverflow = 1;
+                    s->Receive.DeliverPending = true;
+                    n = offset < area ? area - offset : 0;
+                }
+                if (n) {
+                    CopyBytes(copyProc, static_cast<uint8_t*>(user.Data.pUserBuffer) + offset, pPayload, size_t(n),
+                              user.UserContext);
+                    if (offset + n > user.Data.Length) user.Data.Length = size_t(offset + n);
+                    c->Receive.BytesStored += n;
+                }
+                ++c->Receive.PacketCount;
+                if (h.PacketId > c->Receive.HighestPacketId) c->Receive.HighestPacketId = h.PacketId;
+                if (s->Parameter.bCheckTestimage.load(std::memory_order_relaxed) && h.PacketId == 1)
+                    user.IsTestimage = LooksLikeTestimage(static_cast<const uint8_t*>(pPayload), payloadSize);
+                // A late packet that may complete its frame.
+                if (c->Receive.bTrailerReceived && c->Receive.PacketCount >= c->Receive.FramePackets)
+                    s->Receive.DeliverPending = true;
                 break;
             }
-            c->Receive.bLeaderReceived = 1;
-            user.Leader.Length = payloadSize < user.Leader.UserBufferSize ? payloadSize : user.Leader.UserBufferSize;
-            CopyBytes(copyProc, user.Leader.pUserBuffer, pPayload, user.Leader.Length, user.UserContext);
-            // The last packet of a frame whose leader came late.
-            if (c->Receive.bTrailerReceived)
+            case GVSP_PACKETFORMAT_TRAILER:
+                if (c->Receive.bTrailerReceived) break;
+                c->Receive.bTrailerReceived = 1;
+                c->Receive.FramePackets = h.PacketId - 1;
+                user.RequiredPackets = c->Receive.FramePackets;
+                // Packets stored beyond the count the trailer gives make the frame
+                // inconsistent.
+                if (c->Receive.HighestPacketId > c->Receive.FramePackets) c->Receive.bFailed = 1;
+                user.Trailer.Length =
+                    payloadSize < user.Trailer.UserBufferSize ? payloadSize : user.Trailer.UserBufferSize;
+                CopyBytes(copyProc, user.Trailer.pUserBuffer, pPayload, user.Trailer.Length, user.UserContext);
                 s->Receive.DeliverPending = true;
-            break;
-        case GVSP_PACKETFORMAT_PAYLOAD:
-        {
-            if (c->Receive.bTrailerReceived && h.PacketId > c->Receive.FramePackets)
-            {
-                Bump(s->Counter.ReceivedPacketsFailed); // past the end its trailer announced
                 break;
-            }
-            if (!GvspReceiveMapMark(c->ReceiveMap, h.PacketId))
-                break; // duplicate
-            const uint64_t offset = uint64_t(h.PacketId - 1) * slot;
-            const uint64_t area = user.Data.UserBufferSize;
-            uint64_t n = payloadSize;
-            if (offset + n > area)
-            {
-                // The frame is larger than this buffer: it can only end incomplete.
-                c->Receive.bOverflow = 1;
-                s->Receive.DeliverPending = true;
-                n = offset < area ? area - offset : 0;
-            }
-            if (n)
-            {
-                CopyBytes(copyProc, static_cast<uint8_t*>(user.Data.pUserBuffer) + offset, pPayload, size_t(n),
-                          user.UserContext);
-                if (offset + n > user.Data.Length)
-                    user.Data.Length = size_t(offset + n);
-                c->Receive.BytesStored += n;
-            }
-            ++c->Receive.PacketCount;
-            if (h.PacketId > c->Receive.HighestPacketId)
-                c->Receive.HighestPacketId = h.PacketId;
-            if (s->Parameter.bCheckTestimage.load(std::memory_order_relaxed) && h.PacketId == 1)
-                user.IsTestimage = LooksLikeTestimage(static_cast<const uint8_t*>(pPayload), payloadSize);
-            // A late packet that may complete its frame.
-            if (c->Receive.bTrailerReceived && c->Receive.PacketCount >= c->Receive.FramePackets)
-                s->Receive.DeliverPending = true;
-            break;
-        }
-        case GVSP_PACKETFORMAT_TRAILER:
-            if (c->Receive.bTrailerReceived)
-                break;
-            c->Receive.bTrailerReceived = 1;
-            c->Receive.FramePackets = h.PacketId - 1;
-            user.RequiredPackets = c->Receive.FramePackets;
-            // Packets stored beyond the count the trailer gives make the frame
-            // inconsistent.
-            if (c->Receive.HighestPacketId > c->Receive.FramePackets)
-                c->Receive.bFailed = 1;
-            user.Trailer.Length = payloadSize < user.Trailer.UserBufferSize ? payloadSize : user.Trailer.UserBufferSize;
-            CopyBytes(copyProc, user.Trailer.pUserBuffer, pPayload, user.Trailer.Length, user.UserContext);
-            s->Receive.DeliverPending = true;
-            break;
         }
     }
 
-    if (resend)
-    {
+    if (resend) {
         const bool leaderAsked = EmitPendingLoss(s, c, h.BlockId, now);
         if (c && freshClaim && h.Format != GVSP_PACKETFORMAT_LEADER && !leaderAsked)
             RequestResend(s, c, now, h.BlockId, 0, 0, 1);
-    }
-    else
+    } else
         window.Lost.ExpectedBlockId = 0;
 }
 
 // Caller holds the receive lock. Where the next count datagrams go when they
 // are the packets that follow in the current frame.
-void PredictLocked(GVSP_STREAM* s, unsigned count)
-{
+void PredictLocked(GVSP_STREAM* s, unsigned count) {
     GVSP_PLACEMENT* placement = s->Receive.Placement;
-    for (unsigned i = 0; i < count; ++i)
-        placement[i] = GVSP_PLACEMENT{nullptr, 0};
+    for (unsigned i = 0; i < count; ++i) placement[i] = GVSP_PLACEMENT{nullptr, 0};
     const GVSP_BUFFER_CONTEXT* c = s->Receive.pCurrent;
     const GVSP_RECEIVE_WINDOW& window = s->Receive.ReceiveWindow;
     const uint32_t slot = s->Resources.PacketPayloadSize;
-    if (!c || slot == 0 || window.Expected.BlockId == 0 || c->Receive.BlockId != window.Expected.BlockId
-        || window.Expected.PacketId == 0 || s->Parameter.DropEveryNthPayloadPacket.load(std::memory_order_relaxed)
-        || !c->User.Data.pUserBuffer)
+    if (!c || slot == 0 || window.Expected.BlockId == 0 || c->Receive.BlockId != window.Expected.BlockId ||
+        window.Expected.PacketId == 0 || s->Parameter.DropEveryNthPayloadPacket.load(std::memory_order_relaxed) ||
+        !c->User.Data.pUserBuffer)
         return;
     const uint64_t area = c->User.Data.UserBufferSize;
-    for (unsigned i = 0; i < count; ++i)
-    {
+    for (unsigned i = 0; i < count; ++i) {
         const uint32_t id = window.Expected.PacketId + i;
-        if (id > c->ReceiveMap.Length || (c->Receive.bTrailerReceived && id > c->Receive.FramePackets)
-            || GvspReceiveMapIsSet(c->ReceiveMap, id))
+        if (id > c->ReceiveMap.Length || (c->Receive.bTrailerReceived && id > c->Receive.FramePackets) ||
+            GvspReceiveMapIsSet(c->ReceiveMap, id))
             return;
         const uint64_t offset = uint64_t(id - 1) * slot;
-        if (offset >= area)
-            return;
+        if (offset >= area) return;
         placement[i].pPlace = static_cast<uint8_t*>(c->User.Data.pUserBuffer) + offset;
         placement[i].Capacity = size_t(std::min<uint64_t>(slot, area - offset));
         s->Receive.Target[i] = {c->Receive.BlockId, id};
@@ -925,58 +755,48 @@ void PredictLocked(GVSP_STREAM* s, unsigned count)
 }
 
 // Caller holds the receive lock.
-void DeadlinesLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now)
-{
+void DeadlinesLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now) {
     s->Receive.LastDeadlineCheck = now;
     PacketTimeoutLocked(s, now);
     DeliverLocked(s, now);
 }
-} // namespace
+}  // namespace
 
-GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, const void* pPayload,
-                                   size_t payloadSize, GvspCopyPayloadProc copyProc)
-{
-    if (!pStream || !pHeader || (!pPayload && payloadSize))
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, const void* pPayload, size_t payloadSize,
+                                   GvspCopyPayloadProc copyProc) {
+    if (!pStream || !pHeader || (!pPayload && payloadSize)) return GX_E_INVALID_PARAMETER;
     GVSP_STREAM* s = pStream;
     std::lock_guard<std::mutex> receive(s->Receive.Lock);
     const GVSP_TIMER_TICKCOUNT now = s->TickProc(s->TickContext);
     const GVSP_PACKET_HEADER h =
         GvspDecodeHeader(static_cast<const uint8_t*>(pHeader), s->Receive.ReceiveWindow.ExtendedId);
     ProcessPacketLocked(s, now, h, pPayload, payloadSize, copyProc);
-    if (s->Receive.DeliverPending)
-        DeliverLocked(s, now);
+    if (s->Receive.DeliverPending) DeliverLocked(s, now);
     return GX_STATUS_SUCCESS;
 }
 
-namespace
-{
+namespace {
 // Caller holds the receive lock. Handles n received datagrams (placed as
 // predicted in s->Receive.Placement, or all in their own areas when
 // placement is nullptr), then delivers and checks the deadlines.
 void HandleBatchLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PLACEMENT* placement,
-                       GVSP_DATAGRAM* datagram, unsigned n)
-{
+                       GVSP_DATAGRAM* datagram, unsigned n) {
     const bool ext = s->Receive.ReceiveWindow.ExtendedId;
     const size_t headerSize = GvspHeaderSize(ext);
     // Once one datagram is not where it was predicted, those after it may sit
     // in the places its own payload belongs to: from there on every placed
     // payload is first gathered into the receiver's area.
     bool gathered = placement == nullptr;
-    for (unsigned i = 0; i < n; ++i)
-    {
+    for (unsigned i = 0; i < n; ++i) {
         const GVSP_DATAGRAM& d = datagram[i];
-        if (d.Length < headerSize)
-            continue;
+        if (d.Length < headerSize) continue;
         const size_t payloadSize = d.Length - headerSize;
         const GVSP_PACKET_HEADER h = GvspDecodeHeader(d.pArea, ext);
-        if (!gathered && placement[i].pPlace)
-        {
+        if (!gathered && placement[i].pPlace) {
             const GVSP_PLACEMENT& p = placement[i];
-            if (h.ExtendedId == ext && !(h.Status & GVSP_STATUS_ERROR_BIT) && h.Format == GVSP_PACKETFORMAT_PAYLOAD
-                && h.BlockId == s->Receive.Target[i].BlockId && h.PacketId == s->Receive.Target[i].PacketId
-                && payloadSize <= p.Capacity)
-            {
+            if (h.ExtendedId == ext && !(h.Status & GVSP_STATUS_ERROR_BIT) && h.Format == GVSP_PACKETFORMAT_PAYLOAD &&
+                h.BlockId == s->Receive.Target[i].BlockId && h.PacketId == s->Receive.Target[i].PacketId &&
+                payloadSize <= p.Capacity) {
                 ProcessPacketLocked(s, now, h, p.pPlace, payloadSize, nullptr);
                 continue;
             }
@@ -988,76 +808,58 @@ void HandleBatchLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PLAC
         }
         ProcessPacketLocked(s, now, h, d.pArea + headerSize, payloadSize, nullptr);
     }
-    if (s->Receive.DeliverPending)
-        DeliverLocked(s, now);
-    if (now != s->Receive.LastDeadlineCheck && s->Resources.pBufferPool)
-        DeadlinesLocked(s, now);
+    if (s->Receive.DeliverPending) DeliverLocked(s, now);
+    if (now != s->Receive.LastDeadlineCheck && s->Resources.pBufferPool) DeadlinesLocked(s, now);
 }
-} // namespace
+}  // namespace
 
 GXSTATUS GvspStreamReceiveBatch(GVSP_STREAM* pStream, unsigned count, GvspReceiveProc receiveProc, void* context,
-                                unsigned* pReceived)
-{
-    if (pReceived)
-        *pReceived = 0;
-    if (!pStream || !receiveProc || count == 0 || count > GVSP_MAX_BATCH)
-        return GX_E_INVALID_PARAMETER;
+                                unsigned* pReceived) {
+    if (pReceived) *pReceived = 0;
+    if (!pStream || !receiveProc || count == 0 || count > GVSP_MAX_BATCH) return GX_E_INVALID_PARAMETER;
     GVSP_STREAM* s = pStream;
     std::lock_guard<std::mutex> receive(s->Receive.Lock);
     const GVSP_TIMER_TICKCOUNT now = s->TickProc(s->TickContext);
     PredictLocked(s, count);
     const unsigned n = std::min(receiveProc(s->Receive.Placement, s->Receive.Datagram, count, context), count);
     HandleBatchLocked(s, now, s->Receive.Placement, s->Receive.Datagram, n);
-    if (pReceived)
-        *pReceived = n;
+    if (pReceived) *pReceived = n;
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamOnNetworkBatch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count)
-{
-    if (!pStream || (!datagrams && count))
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamOnNetworkBatch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count) {
+    if (!pStream || (!datagrams && count)) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
     HandleBatchLocked(pStream, pStream->TickProc(pStream->TickContext), nullptr, datagrams, count);
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
-    if (pStream->Resources.pBufferPool)
-        DeadlinesLocked(pStream, pStream->TickProc(pStream->TickContext));
+    if (pStream->Resources.pBufferPool) DeadlinesLocked(pStream, pStream->TickProc(pStream->TickContext));
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamHandlePacketTimeout(GVSP_STREAM* pStream)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamHandlePacketTimeout(GVSP_STREAM* pStream) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
-    if (pStream->Resources.pBufferPool)
-        PacketTimeoutLocked(pStream, pStream->TickProc(pStream->TickContext));
+    if (pStream->Resources.pBufferPool) PacketTimeoutLocked(pStream, pStream->TickProc(pStream->TickContext));
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamDeliverBuffers(GVSP_STREAM* pStream)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamDeliverBuffers(GVSP_STREAM* pStream) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
     DeliverLocked(pStream, pStream->TickProc(pStream->TickContext));
     return GX_STATUS_SUCCESS;
 }
 
-#define GVSP_GETTER(name, expr)                                                                    \
-    GXSTATUS name(GVSP_STREAM* pStream, uint32_t* pValue)                                          \
-    {                                                                                              \
-        if (!pStream || !pValue)                                                                   \
-            return GX_E_INVALID_PARAMETER;                                                         \
-        *pValue = pStream->expr.load(std::memory_order_relaxed);                                   \
-        return GX_STATUS_SUCCESS;                                                                  \
+#define GVSP_GETTER(name, expr)                                  \
+    GXSTATUS name(GVSP_STREAM* pStream, uint32_t* pValue) {      \
+        if (!pStream || !pValue) return GX_E_INVALID_PARAMETER;  \
+        *pValue = pStream->expr.load(std::memory_order_relaxed); \
+        return GX_STATUS_SUCCESS;                                \
     }
 
 GVSP_GETTER(GvspStreamGetEnableResend, Parameter.bEnableResend)
@@ -1074,56 +876,43 @@ GVSP_GETTER(GvspStreamGetCounterResendRequests, Counter.ResendRequests)
 GVSP_GETTER(GvspStreamGetCounterResendPackets, Counter.ResendPackets)
 #undef GVSP_GETTER
 
-GXSTATUS GvspStreamSetEnableResend(GVSP_STREAM* pStream, uint32_t value)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
-    if (value && !pStream->ResendRequestCallback)
-        return GX_E_NO_RESOURCES;
+GXSTATUS GvspStreamSetEnableResend(GVSP_STREAM* pStream, uint32_t value) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
+    if (value && !pStream->ResendRequestCallback) return GX_E_NO_RESOURCES;
     pStream->Parameter.bEnableResend.store(value ? 1 : 0);
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamSetPacketTimeout(GVSP_STREAM* pStream, uint32_t value)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamSetPacketTimeout(GVSP_STREAM* pStream, uint32_t value) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     pStream->Parameter.PacketTimeoutTicks.store(value ? value : 1);
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamSetFrameRetention(GVSP_STREAM* pStream, uint32_t value)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamSetFrameRetention(GVSP_STREAM* pStream, uint32_t value) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     pStream->Parameter.FrameRetentionTicks.store(value);
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamSetDropEveryNthPayloadPacket(GVSP_STREAM* pStream, uint32_t value)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamSetDropEveryNthPayloadPacket(GVSP_STREAM* pStream, uint32_t value) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     pStream->Parameter.DropEveryNthPayloadPacket.store(value);
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamSetCheckTestimage(GVSP_STREAM* pStream, uint32_t value)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS GvspStreamSetCheckTestimage(GVSP_STREAM* pStream, uint32_t value) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
     pStream->Parameter.bCheckTestimage.store(value ? 1 : 0);
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamStatisticReset(GVSP_STREAM* pStream)
-{
-    if (!pStream)
-        return GX_E_INVALID_PARAMETER;
-    for (GvspCounter* c : {&pStream->Counter.ReceivedBuffersTotal, &pStream->Counter.ReceivedBuffersFailed,
-                       &pStream->Counter.Underruns, &pStream->Counter.ReceivedPacketsTotal,
-                       &pStream->Counter.ReceivedPacketsFailed, &pStream->Counter.ResendRequests,
-                       &pStream->Counter.ResendPackets})
+GXSTATUS GvspStreamStatisticReset(GVSP_STREAM* pStream) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
+    for (GvspCounter* c :
+         {&pStream->Counter.ReceivedBuffersTotal, &pStream->Counter.ReceivedBuffersFailed, &pStream->Counter.Underruns,
+          &pStream->Counter.ReceivedPacketsTotal, &pStream->Counter.ReceivedPacketsFailed,
+          &pStream->Counter.ResendRequests, &pStream->Counter.ResendPackets})
         c->store(0, std::memory_order_relaxed);
     return GX_STATUS_SUCCESS;
 }

@@ -21,11 +21,10 @@ struct GVSP_STREAM;
 
 // Asks the device again for packets first..last of a block; last 0xFFFFFFFF
 // means the rest of the block.
-typedef void (*GvspResendRequestProc)(uint64_t blockId, int extendedId, uint32_t firstPacketId,
-                                      uint32_t lastPacketId, void* context);
+typedef void (*GvspResendRequestProc)(uint64_t blockId, int extendedId, uint32_t firstPacketId, uint32_t lastPacketId,
+                                      void* context);
 // Copies packet bytes into caller memory.
-typedef void (*GvspCopyPayloadProc)(void* destination, const void* source, size_t byteCount,
-                                    void* bufferContext);
+typedef void (*GvspCopyPayloadProc)(void* destination, const void* source, size_t byteCount, void* bufferContext);
 // Monotonic milliseconds; replaceable so time-outs can be tested without waiting.
 typedef GVSP_TIMER_TICKCOUNT (*GvspTickProc)(void* context);
 
@@ -33,22 +32,21 @@ GXSTATUS GvspStreamCreate(void* pStreamContext, GvspResendRequestProc resendCall
 void GvspStreamDestroy(GVSP_STREAM* pStream);
 GXSTATUS GvspStreamSetTickSource(GVSP_STREAM* pStream, GvspTickProc tickProc, void* context);
 
-GXSTATUS GvspStreamAllocResources(GVSP_STREAM* pStream, uint32_t maxNrBuffers, size_t maxDataSize,
-                                  uint32_t packetSize, bool extendedId);
+GXSTATUS GvspStreamAllocResources(GVSP_STREAM* pStream, uint32_t maxNrBuffers, size_t maxDataSize, uint32_t packetSize,
+                                  bool extendedId);
 GXSTATUS GvspStreamFreeResources(GVSP_STREAM* pStream);
 bool GvspStreamIsExtendedId(GVSP_STREAM* pStream);
 // Payload bytes per packet (0 without resources).
 uint32_t GvspStreamGetPacketPayloadSize(GVSP_STREAM* pStream);
 
 GXSTATUS GvspStreamRegisterEvent(GVSP_STREAM* pStream, WaitObject_t waitObject);
-GXSTATUS GvspStreamAttach(GVSP_STREAM* pStream, void* pLeader, size_t leaderSize, void* pData,
-                          size_t dataSize, void* pTrailer, size_t trailerSize, void* userContext,
-                          GVSP_BUFFER_HANDLE* pHandle);
+GXSTATUS GvspStreamAttach(GVSP_STREAM* pStream, void* pLeader, size_t leaderSize, void* pData, size_t dataSize,
+                          void* pTrailer, size_t trailerSize, void* userContext, GVSP_BUFFER_HANDLE* pHandle);
 GXSTATUS GvspStreamDetach(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle);
 GXSTATUS GvspStreamQueue(GVSP_STREAM* pStream, GVSP_BUFFER_HANDLE handle);
-GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* pLeaderLength,
-                             size_t* pDataLength, size_t* pTrailerLength, uint64_t* pBlockId,
-                             GXSTATUS* pCompletionStatus, size_t* pDataFilled = nullptr);
+GXSTATUS GvspStreamGetBuffer(GVSP_STREAM* pStream, void** pUserContext, size_t* pLeaderLength, size_t* pDataLength,
+                             size_t* pTrailerLength, uint64_t* pBlockId, GXSTATUS* pCompletionStatus,
+                             size_t* pDataFilled = nullptr);
 GXSTATUS GvspStreamFlush(GVSP_STREAM* pStream);
 
 // A retrieved buffer with what its frame actually brought, for incomplete
@@ -56,8 +54,7 @@ GXSTATUS GvspStreamFlush(GVSP_STREAM* pStream);
 // extent of the data area written, DataBytesReceived the payload bytes
 // actually stored in it (less than DataLength when packets in between are
 // missing).
-struct GVSP_RETRIEVED_BUFFER
-{
+struct GVSP_RETRIEVED_BUFFER {
     void* UserContext;
     size_t LeaderLength;
     size_t DataLength;
@@ -65,7 +62,7 @@ struct GVSP_RETRIEVED_BUFFER
     uint64_t BlockId;
     GXSTATUS CompletionStatus;
     uint64_t DataBytesReceived;
-    uint32_t PacketsReceived; // distinct payload packets stored
+    uint32_t PacketsReceived;  // distinct payload packets stored
 };
 // Takes the oldest completed buffer, like GvspStreamGetBuffer.
 GXSTATUS GvspStreamRetrieve(GVSP_STREAM* pStream, GVSP_RETRIEVED_BUFFER* pBuffer);
@@ -86,15 +83,13 @@ constexpr uint32_t GVSP_RESEND_REPEATS = 3;
 // whole datagram goes into its own area. A datagram that is not the one
 // predicted is copied from where it landed.
 constexpr unsigned GVSP_MAX_BATCH = 64;
-struct GVSP_PLACEMENT
-{
-    uint8_t* pPlace; // nullptr: no prediction
+struct GVSP_PLACEMENT {
+    uint8_t* pPlace;  // nullptr: no prediction
     size_t Capacity;
 };
-struct GVSP_DATAGRAM
-{
-    uint8_t* pArea; // the receiver's area: header first
-    size_t Length;  // datagram length; below the header size: skipped
+struct GVSP_DATAGRAM {
+    uint8_t* pArea;  // the receiver's area: header first
+    size_t Length;   // datagram length; below the header size: skipped
 };
 // Fills datagrams[0..count) as described above and returns how many were
 // received. Called with the receive lock held, so a flush waits meanwhile:
@@ -118,8 +113,8 @@ GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream);
 
 // One received packet: pHeader holds the header of the stream's id mode
 // (GvspHeaderSize bytes), pPayload the payloadSize bytes behind it.
-GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, const void* pPayload,
-                                   size_t payloadSize, GvspCopyPayloadProc copyProc);
+GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, const void* pPayload, size_t payloadSize,
+                                   GvspCopyPayloadProc copyProc);
 // A datagram that could not be taken whole (longer than the receive area):
 // counted as a failed packet, nothing else.
 GXSTATUS GvspStreamOnBadDatagram(GVSP_STREAM* pStream);

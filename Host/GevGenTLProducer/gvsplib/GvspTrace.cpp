@@ -8,8 +8,7 @@
 uint32_t g_GvspTraceFlags = 0;
 int32_t g_GvspTraceLevel = 0;
 
-void GvspTraceLine(const char* function, const char* format, ...)
-{
+void GvspTraceLine(const char* function, const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);

@@ -14,9 +14,7 @@ constexpr int32_t GVSP_TRACE_DETAIL = 4;
 
 void GvspTraceLine(const char* function, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-#define GVSP_TRACE(threshold, ...)                                                                 \
-    do                                                                                             \
-    {                                                                                              \
-        if ((g_GvspTraceFlags & 1u) != 0 && g_GvspTraceLevel > (threshold))                        \
-            GvspTraceLine(__func__, __VA_ARGS__);                                                  \
+#define GVSP_TRACE(threshold, ...)                                                                                \
+    do {                                                                                                          \
+        if ((g_GvspTraceFlags & 1u) != 0 && g_GvspTraceLevel > (threshold)) GvspTraceLine(__func__, __VA_ARGS__); \
     } while (0)

@@ -8,12 +8,9 @@
 #include <mutex>
 #include <thread>
 
-namespace GxImp
-{
-namespace Posix
-{
-class CAsyncCallback
-{
+namespace GxImp {
+namespace Posix {
+class CAsyncCallback {
 public:
     virtual ~CAsyncCallback();
     // Starts the thread that calls Deliver once. When no thread can be started, or
@@ -30,5 +27,5 @@ private:
     std::thread m_thread;
     bool m_queued = false;
 };
-} // namespace Posix
-} // namespace GxImp
+}  // namespace Posix
+}  // namespace GxImp

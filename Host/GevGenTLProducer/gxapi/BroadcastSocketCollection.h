@@ -9,16 +9,13 @@
 #include <cstdint>
 #include <functional>
 
-namespace GxImp
-{
-struct ENUM_ADAPTERS
-{
+namespace GxImp {
+struct ENUM_ADAPTERS {
     uint32_t Count;
     GX_SOCKET_INTERFACE_INFO Infos[1024];
 };
 
-class CBroadcastSocketCollection
-{
+class CBroadcastSocketCollection {
 public:
     static constexpr uint32_t kMaxEntries = 1024;
     typedef std::function<bool(CSocket&, const GX_SOCKET_INTERFACE_INFO&)> BroadcastFilter;
@@ -55,4 +52,4 @@ private:
     sockaddr_in m_UnicastDestination;
     bool m_IsBroadcastAdapterInitialized;
 };
-} // namespace GxImp
+}  // namespace GxImp

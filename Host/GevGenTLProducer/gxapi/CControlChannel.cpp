@@ -13,10 +13,8 @@
 
 #include <arpa/inet.h>
 
-namespace GxImp
-{
-namespace
-{
+namespace GxImp {
+namespace {
 constexpr uint32_t kTrace = GX_TRACE_CONTROL;
 
 // The shared byte-order helpers under this file's names.
@@ -28,41 +26,42 @@ uint32_t GetBE32(const uint8_t* p) { return PlatformHelper::LoadBigEndian32(p); 
 // Transaction buffers live on the heap; the transport never throws, so a
 // failed allocation becomes this command's status.
 template <typename Function>
-GXSTATUS WithoutThrowing(const char* what, Function function)
-{
-    try
-    {
+GXSTATUS WithoutThrowing(const char* what, Function function) {
+    try {
         return function();
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "%s transaction could not be created", what);
         return GX_E_NO_TRANSACTION;
     }
 }
 
-bool IsDeviceStatus(GXSTATUS status)
-{
-    return ((status >> 16) & 0xFFF) == GX_FACILITY_GEV;
-}
-} // namespace
+bool IsDeviceStatus(GXSTATUS status) { return ((status >> 16) & 0xFFF) == GX_FACILITY_GEV; }
+}  // namespace
 
 CControlChannel::CControlChannel()
-    : m_SurpriseRemovalCallback(*this), m_GxSocket(INVALID_SOCKET), deviceAddr{}, XactId(1),
-      m_Disconnected(false), m_DeviceAccessFlags(0), m_DeviceMode(0), m_GvcpCapabilities(0),
-      m_HeartbeatTimeout_ms(DefaultHeartbeatTimeout_ms), m_ReadRegTimeout_ms(m_DefaultReadRegTimeout_ms),
-      m_WriteRegTimeout_ms(m_DefaultWriteRegTimeout_ms), m_ReadMemTimeout_ms(m_DefaultReadMemTimeout_ms),
-      m_WriteMemTimeout_ms(m_DefaultWriteMemTimeout_ms), m_duplicateCommands(false),
-      m_MaxRetryCountRead(m_DefaultMaxRetryCountRead), m_MaxRetryCountWrite(m_DefaultMaxRetryCountWrite),
-      m_StatisticReadWriteTimeoutCount(0), m_StatisticDroppedAckCount(0), m_HeartbeatTimer(*this)
-{
-}
+    : m_SurpriseRemovalCallback(*this),
+      m_GxSocket(INVALID_SOCKET),
+      deviceAddr{},
+      XactId(1),
+      m_Disconnected(false),
+      m_DeviceAccessFlags(0),
+      m_DeviceMode(0),
+      m_GvcpCapabilities(0),
+      m_HeartbeatTimeout_ms(DefaultHeartbeatTimeout_ms),
+      m_ReadRegTimeout_ms(m_DefaultReadRegTimeout_ms),
+      m_WriteRegTimeout_ms(m_DefaultWriteRegTimeout_ms),
+      m_ReadMemTimeout_ms(m_DefaultReadMemTimeout_ms),
+      m_WriteMemTimeout_ms(m_DefaultWriteMemTimeout_ms),
+      m_duplicateCommands(false),
+      m_MaxRetryCountRead(m_DefaultMaxRetryCountRead),
+      m_MaxRetryCountWrite(m_DefaultMaxRetryCountWrite),
+      m_StatisticReadWriteTimeoutCount(0),
+      m_StatisticDroppedAckCount(0),
+      m_HeartbeatTimer(*this) {}
 
-CControlChannel::~CControlChannel()
-{
+CControlChannel::~CControlChannel() {
     m_HeartbeatTimer.StopAndJoin();
-    if (m_GxSocket != INVALID_SOCKET)
-    {
+    if (m_GxSocket != INVALID_SOCKET) {
         const GXSTATUS status = GxSocketDestroy(m_GxSocket);
         if (status != GX_STATUS_SUCCESS)
             GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to destroy socket. Status 0x%08X.", status);
@@ -72,39 +71,32 @@ CControlChannel::~CControlChannel()
 // ---------------------------------------------------------------------------
 // Surprise removal
 
-void CControlChannel::CSurpriseRemovalCallback::SetCallee(SurpriseRemovalCallback* pCallee)
-{
+void CControlChannel::CSurpriseRemovalCallback::SetCallee(SurpriseRemovalCallback* pCallee) {
     Posix::CLock lock(m_lock);
     m_pCallee = pCallee;
 }
 
-void CControlChannel::CSurpriseRemovalCallback::Deliver()
-{
+void CControlChannel::CSurpriseRemovalCallback::Deliver() {
     CControlChannel* parent = m_pParentControlChannel;
     {
         Posix::CLock lock(m_lock);
-        if (m_pCallee)
-            m_pCallee->OnSurpriseRemoval();
+        if (m_pCallee) m_pCallee->OnSurpriseRemoval();
     }
-    parent->Release(); // may delete this object
+    parent->Release();  // may delete this object
 }
 
-void CControlChannel::LoseDevice(GXSTATUS Status, unsigned options)
-{
-    if ((options & kNoDeviceLoss) || m_Disconnected.exchange(true))
-        return;
+void CControlChannel::LoseDevice(GXSTATUS Status, unsigned options) {
+    if ((options & kNoDeviceLoss) || m_Disconnected.exchange(true)) return;
     GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to receive GVCP acknowledge. Status = 0x%08X.", Status);
     m_HeartbeatTimer.Stop();
     AddRef();
-    if (m_SurpriseRemovalCallback.Queue() != GX_STATUS_SUCCESS)
-    {
+    if (m_SurpriseRemovalCallback.Queue() != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to queue the surprise removal notification.");
         Release();
     }
 }
 
-GXSTATUS CControlChannel::RegisterSurpriseRemovalCallback(SurpriseRemovalCallback* pCallee)
-{
+GXSTATUS CControlChannel::RegisterSurpriseRemovalCallback(SurpriseRemovalCallback* pCallee) {
     m_SurpriseRemovalCallback.SetCallee(pCallee);
     return GX_STATUS_SUCCESS;
 }
@@ -112,17 +104,13 @@ GXSTATUS CControlChannel::RegisterSurpriseRemovalCallback(SurpriseRemovalCallbac
 // ---------------------------------------------------------------------------
 // Transactions
 
-GXSTATUS CControlChannel::SendRequest(const std::vector<uint8_t>& Request)
-{
+GXSTATUS CControlChannel::SendRequest(const std::vector<uint8_t>& Request) {
     GXBUF buffer{const_cast<uint8_t*>(Request.data()), Request.size()};
     const int copies = m_duplicateCommands ? 2 : 1;
-    for (int i = 0; i < copies; ++i)
-    {
+    for (int i = 0; i < copies; ++i) {
         const GXSTATUS status = GxSocketSendTo(m_GxSocket, &buffer, 1, nullptr,
-                                               reinterpret_cast<const sockaddr*>(&deviceAddr),
-                                               sizeof deviceAddr);
-        if (status != GX_STATUS_SUCCESS)
-        {
+                                               reinterpret_cast<const sockaddr*>(&deviceAddr), sizeof deviceAddr);
+        if (status != GX_STATUS_SUCCESS) {
             GX_TRACE(kTrace, GX_TRACE_FAILURE, "GxSocketSend failed. (Status = 0x%08X)", status);
             return status;
         }
@@ -130,27 +118,21 @@ GXSTATUS CControlChannel::SendRequest(const std::vector<uint8_t>& Request)
     return GX_STATUS_SUCCESS;
 }
 
-bool CControlChannel::IsFromDevice(const sockaddr_in& Source) const
-{
-    return Source.sin_family == AF_INET && Source.sin_addr.s_addr == deviceAddr.sin_addr.s_addr
-           && Source.sin_port == deviceAddr.sin_port;
+bool CControlChannel::IsFromDevice(const sockaddr_in& Source) const {
+    return Source.sin_family == AF_INET && Source.sin_addr.s_addr == deviceAddr.sin_addr.s_addr &&
+           Source.sin_port == deviceAddr.sin_port;
 }
 
-const char* CControlChannel::MalformedAck(uint16_t Command, const uint8_t* pAck, size_t Bytes)
-{
-    if (Bytes < GVCP_HEADER_SIZE)
-        return "shorter than its header";
-    if (GVCP_HEADER_SIZE + GetBE16(&pAck[4]) > Bytes)
-        return "shorter than its length field";
+const char* CControlChannel::MalformedAck(uint16_t Command, const uint8_t* pAck, size_t Bytes) {
+    if (Bytes < GVCP_HEADER_SIZE) return "shorter than its header";
+    if (GVCP_HEADER_SIZE + GetBE16(&pAck[4]) > Bytes) return "shorter than its length field";
     // Every acknowledge code is its command's plus one; an error answer of a device
     // may carry another, so only a success is held to it.
-    if (GetBE16(&pAck[0]) == GEV_STATUS_SUCCESS && GetBE16(&pAck[2]) != Command + 1)
-        return "wrong acknowledge code";
+    if (GetBE16(&pAck[0]) == GEV_STATUS_SUCCESS && GetBE16(&pAck[2]) != Command + 1) return "wrong acknowledge code";
     return nullptr;
 }
 
-bool CControlChannel::StillPrivileged(unsigned options)
-{
+bool CControlChannel::StillPrivileged(unsigned options) {
     uint32_t address = GEV_REG_CCP;
     uint32_t value = 0;
     const GXSTATUS status = ReadRegs(&address, &value, 1, options | kPrivilegeCheck);
@@ -158,12 +140,10 @@ bool CControlChannel::StillPrivileged(unsigned options)
     return status == GX_STATUS_SUCCESS && (value & m_DeviceAccessFlags & 3) != 0;
 }
 
-GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>& Body, Kind kind,
-                                   unsigned options, std::vector<uint8_t>& Ack, size_t& AckBytes)
-{
+GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>& Body, Kind kind, unsigned options,
+                                   std::vector<uint8_t>& Ack, size_t& AckBytes) {
     Posix::CLock lock(m_CriticalSection);
-    if (m_Disconnected && !(options & kIgnoreDisconnected))
-    {
+    if (m_Disconnected && !(options & kIgnoreDisconnected)) {
         GX_TRACE(kTrace, GX_TRACE_WARNING, "Attempt to init transaction at disconnected control channel");
         return GX_E_DISCONNECTED;
     }
@@ -196,8 +176,7 @@ GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>&
     // One monotonic deadline per attempt: strays and outdated acknowledges
     // never extend it.
     uint64_t deadline = MonotonicMs() + timeout;
-    for (;;)
-    {
+    for (;;) {
         const uint64_t now = MonotonicMs();
         const uint32_t left = now >= deadline ? 0 : static_cast<uint32_t>(deadline - now);
         sockaddr_in source{};
@@ -205,11 +184,9 @@ GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>&
         size_t bytes = 0;
         status = GxSocketRecvFrom(m_GxSocket, Ack.data(), Ack.size(), left, &bytes,
                                   reinterpret_cast<sockaddr*>(&source), &sourceLength);
-        if (status == GX_E_TIMEOUT)
-        {
+        if (status == GX_E_TIMEOUT) {
             ++m_StatisticReadWriteTimeoutCount;
-            if (++attempts >= maxAttempts)
-            {
+            if (++attempts >= maxAttempts) {
                 const GXSTATUS failure = sendStatus != GX_STATUS_SUCCESS ? sendStatus : GX_E_GEV_NO_MSG;
                 LoseDevice(failure, options);
                 return failure;
@@ -221,35 +198,30 @@ GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>&
             deadline = MonotonicMs() + timeout;
             continue;
         }
-        if (status != GX_STATUS_SUCCESS)
-        {
+        if (status != GX_STATUS_SUCCESS) {
             LoseDevice(status, options);
             return status;
         }
-        if (!IsFromDevice(source))
-        {
+        if (!IsFromDevice(source)) {
             GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Datagram from a foreign sender ignored.");
             continue;
         }
         // A malformed datagram from the camera's own port is no answer: it is dropped
         // like a stale acknowledge, and the wait goes on within the same deadline.
-        if (const char* fault = MalformedAck(Command, Ack.data(), bytes))
-        {
+        if (const char* fault = MalformedAck(Command, Ack.data(), bytes)) {
             ++m_StatisticDroppedAckCount;
             GX_TRACE(kTrace, GX_TRACE_WARNING, "Malformed acknowledge of %zu bytes dropped: %s.", bytes, fault);
             continue;
         }
         const uint16_t ackId = GetBE16(&Ack[6]);
-        if (ackId != requestId)
-        {
-            if (static_cast<int16_t>(static_cast<uint16_t>(requestId - ackId)) > 0)
-            {
+        if (ackId != requestId) {
+            if (static_cast<int16_t>(static_cast<uint16_t>(requestId - ackId)) > 0) {
                 GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Outdated transaction id. Expected: 0x%02x encountered: 0x%02x.",
                          requestId, ackId);
                 continue;
             }
-            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Wrong transaction id. Expected: 0x%02x encountered: 0x%02x.",
-                     requestId, ackId);
+            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Wrong transaction id. Expected: 0x%02x encountered: 0x%02x.", requestId,
+                     ackId);
             return GX_E_UNEXPECTED_RESPONSE;
         }
         AckBytes = bytes;
@@ -257,9 +229,8 @@ GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>&
         // Cameras deny registers that are locked in their current state too: access
         // denied means a lost privilege only when the privilege register no longer
         // shows ours. On a channel without privilege it is this call's error.
-        if (deviceStatus == GEV_STATUS_ACCESS_DENIED && (m_DeviceAccessFlags & 3) != 0
-            && !(options & (kNoDeviceLoss | kPrivilegeCheck)) && !StillPrivileged(options))
-        {
+        if (deviceStatus == GEV_STATUS_ACCESS_DENIED && (m_DeviceAccessFlags & 3) != 0 &&
+            !(options & (kNoDeviceLoss | kPrivilegeCheck)) && !StillPrivileged(options)) {
             GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Control access priviledge lost.");
             LoseDevice(GX_E_GEV_ACCESS_DENIED, options);
         }
@@ -267,98 +238,81 @@ GXSTATUS CControlChannel::Transact(uint16_t Command, const std::vector<uint8_t>&
     }
 }
 
-GXSTATUS CControlChannel::ReadRegChunk(const uint32_t* pAddresses, uint32_t* pValues, size_t Count,
-                                       unsigned options)
-{
+GXSTATUS CControlChannel::ReadRegChunk(const uint32_t* pAddresses, uint32_t* pValues, size_t Count, unsigned options) {
     std::vector<uint8_t> body(4 * Count);
-    for (size_t i = 0; i < Count; ++i)
-        PutBE32(&body[4 * i], pAddresses[i]);
+    for (size_t i = 0; i < Count; ++i) PutBE32(&body[4 * i], pAddresses[i]);
     std::vector<uint8_t> ack(4 * (Count + 3));
     size_t bytes = 0;
     const GXSTATUS status = Transact(GEV_READREG_CMD, body, Kind::ReadReg, options, ack, bytes);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to complete control transaction. Status = 0x%08x.", status);
         return status;
     }
     const uint16_t code = GetBE16(&ack[2]);
-    if (code != GEV_READREG_ACK)
-    {
+    if (code != GEV_READREG_ACK) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Unexpected response encountered (%#x).", code);
         return GX_E_UNEXPECTED_RESPONSE;
     }
-    if (bytes < GVCP_HEADER_SIZE + 4 * Count)
-    {
+    if (bytes < GVCP_HEADER_SIZE + 4 * Count) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Incomplete message received. Expected %zu received %zu bytes.",
                  GVCP_HEADER_SIZE + 4 * Count, bytes);
         return GX_E_INCOMPLETE_DATA;
     }
     const uint16_t length = GetBE16(&ack[4]);
-    if (length != 4 * Count)
-    {
-        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Unexpected read response size. Expected %zu got %u items.",
-                 4 * Count, length);
+    if (length != 4 * Count) {
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Unexpected read response size. Expected %zu got %u items.", 4 * Count,
+                 length);
         return GX_E_INCOMPLETE_DATA;
     }
-    for (size_t i = 0; i < Count; ++i)
-        pValues[i] = GetBE32(&ack[GVCP_HEADER_SIZE + 4 * i]);
+    for (size_t i = 0; i < Count; ++i) pValues[i] = GetBE32(&ack[GVCP_HEADER_SIZE + 4 * i]);
     return GX_STATUS_SUCCESS;
 }
 
 GXSTATUS CControlChannel::WriteRegChunk(const uint32_t* pAddresses, const uint32_t* pValues, size_t Count,
-                                        unsigned options)
-{
+                                        unsigned options) {
     std::vector<uint8_t> body(8 * Count);
-    for (size_t i = 0; i < Count; ++i)
-    {
+    for (size_t i = 0; i < Count; ++i) {
         PutBE32(&body[8 * i], pAddresses[i]);
         PutBE32(&body[8 * i + 4], pValues[i]);
     }
     std::vector<uint8_t> ack(12);
     size_t bytes = 0;
     const GXSTATUS status = Transact(GEV_WRITEREG_CMD, body, Kind::WriteReg, options, ack, bytes);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to complete control transaction. Status = 0x%08x.", status);
         return status;
     }
     const uint16_t code = GetBE16(&ack[2]);
-    if (code != GEV_WRITEREG_ACK)
-    {
+    if (code != GEV_WRITEREG_ACK) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Unexpected response encountered (%#x).", code);
         return GX_E_UNEXPECTED_RESPONSE;
     }
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CControlChannel::ReadMemChunk(uint32_t Address, uint8_t* pData, size_t Count)
-{
+GXSTATUS CControlChannel::ReadMemChunk(uint32_t Address, uint8_t* pData, size_t Count) {
     std::vector<uint8_t> body(8, 0);
     PutBE32(&body[0], Address);
     PutBE16(&body[6], static_cast<uint16_t>(Count));
     std::vector<uint8_t> ack(Count + 12);
     size_t bytes = 0;
     const GXSTATUS status = Transact(GEV_READMEM_CMD, body, Kind::ReadMem, kNormal, ack, bytes);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to complete control transaction. Status = 0x%08x.", status);
         return status;
     }
     const uint16_t code = GetBE16(&ack[2]);
-    if (code != GEV_READMEM_ACK)
-    {
+    if (code != GEV_READMEM_ACK) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Unexpected response encountered (%#x).", code);
         return GX_E_UNEXPECTED_RESPONSE;
     }
-    if (bytes < Count + 12)
-    {
-        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Incomplete message received. Expected %zu received %zu bytes.",
-                 Count + 12, bytes);
+    if (bytes < Count + 12) {
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Incomplete message received. Expected %zu received %zu bytes.", Count + 12,
+                 bytes);
         return GX_E_INCOMPLETE_DATA;
     }
     const uint16_t length = GetBE16(&ack[4]);
-    if (length != Count + 4)
-    {
+    if (length != Count + 4) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Unexpected read memory response size. Expected %zu got %u items.",
                  Count + 4, length);
         return GX_E_INCOMPLETE_DATA;
@@ -367,22 +321,19 @@ GXSTATUS CControlChannel::ReadMemChunk(uint32_t Address, uint8_t* pData, size_t 
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CControlChannel::WriteMemChunk(uint32_t Address, const uint8_t* pData, size_t Count)
-{
+GXSTATUS CControlChannel::WriteMemChunk(uint32_t Address, const uint8_t* pData, size_t Count) {
     std::vector<uint8_t> body(4 + Count);
     PutBE32(&body[0], Address);
     std::memcpy(&body[4], pData, Count);
     std::vector<uint8_t> ack(12);
     size_t bytes = 0;
     const GXSTATUS status = Transact(GEV_WRITEMEM_CMD, body, Kind::WriteMem, kNormal, ack, bytes);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to complete control transaction. Status = 0x%08x.", status);
         return status;
     }
     const uint16_t code = GetBE16(&ack[2]);
-    if (code != GEV_WRITEMEM_ACK)
-    {
+    if (code != GEV_WRITEMEM_ACK) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Unexpected response encountered (%#x).", code);
         return GX_E_UNEXPECTED_RESPONSE;
     }
@@ -392,19 +343,14 @@ GXSTATUS CControlChannel::WriteMemChunk(uint32_t Address, const uint8_t* pData, 
 // ---------------------------------------------------------------------------
 // Register and memory access
 
-GXSTATUS CControlChannel::ReadRegs(const uint32_t* pAddresses, uint32_t* pValues, size_t Count,
-                                   unsigned options)
-{
-    if (Count && (!pAddresses || !pValues))
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS CControlChannel::ReadRegs(const uint32_t* pAddresses, uint32_t* pValues, size_t Count, unsigned options) {
+    if (Count && (!pAddresses || !pValues)) return GX_E_INVALID_PARAMETER;
     const size_t perCommand = (m_GvcpCapabilities & GVCP_CAP_CONCATENATION) ? kMaxRegistersPerReadReg : 1;
-    for (size_t done = 0; done < Count; done += perCommand)
-    {
+    for (size_t done = 0; done < Count; done += perCommand) {
         const size_t n = std::min(perCommand, Count - done);
         const GXSTATUS status = WithoutThrowing(
             "Read register", [&] { return ReadRegChunk(pAddresses + done, pValues + done, n, options); });
-        if (status != GX_STATUS_SUCCESS)
-        {
+        if (status != GX_STATUS_SUCCESS) {
             GX_TRACE(kTrace, GX_TRACE_FAILURE,
                      "Failed to complete transaction to read %zu register(s). Status = 0x%08X.", n, status);
             return status;
@@ -414,18 +360,14 @@ GXSTATUS CControlChannel::ReadRegs(const uint32_t* pAddresses, uint32_t* pValues
 }
 
 GXSTATUS CControlChannel::WriteRegs(const uint32_t* pAddresses, const uint32_t* pValues, size_t Count,
-                                    unsigned options)
-{
-    if (Count && (!pAddresses || !pValues))
-        return GX_E_INVALID_PARAMETER;
+                                    unsigned options) {
+    if (Count && (!pAddresses || !pValues)) return GX_E_INVALID_PARAMETER;
     const size_t perCommand = (m_GvcpCapabilities & GVCP_CAP_CONCATENATION) ? kMaxRegistersPerWriteReg : 1;
-    for (size_t done = 0; done < Count; done += perCommand)
-    {
+    for (size_t done = 0; done < Count; done += perCommand) {
         const size_t n = std::min(perCommand, Count - done);
         const GXSTATUS status = WithoutThrowing(
             "Write register", [&] { return WriteRegChunk(pAddresses + done, pValues + done, n, options); });
-        if (status != GX_STATUS_SUCCESS)
-        {
+        if (status != GX_STATUS_SUCCESS) {
             GX_TRACE(kTrace, GX_TRACE_FAILURE,
                      "Failed to complete transaction to write %zu register(s). Status = 0x%08X.", n, status);
             return status;
@@ -434,90 +376,74 @@ GXSTATUS CControlChannel::WriteRegs(const uint32_t* pAddresses, const uint32_t* 
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CControlChannel::WriteOneReg(uint32_t Address, uint32_t Value, unsigned options)
-{
+GXSTATUS CControlChannel::WriteOneReg(uint32_t Address, uint32_t Value, unsigned options) {
     return WriteRegs(&Address, &Value, 1, options);
 }
 
-GXSTATUS CControlChannel::ReadReg(const uint32_t* pAddresses, uint32_t* pValues, size_t Count)
-{
+GXSTATUS CControlChannel::ReadReg(const uint32_t* pAddresses, uint32_t* pValues, size_t Count) {
     return ReadRegs(pAddresses, pValues, Count, kNormal);
 }
 
-GXSTATUS CControlChannel::WriteReg(const uint32_t* pAddresses, const uint32_t* pValues, size_t Count)
-{
+GXSTATUS CControlChannel::WriteReg(const uint32_t* pAddresses, const uint32_t* pValues, size_t Count) {
     return WriteRegs(pAddresses, pValues, Count, kNormal);
 }
 
-GXSTATUS CControlChannel::ReadMem(uint32_t Address, void* pData, size_t Count)
-{
-    if (Count && !pData)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS CControlChannel::ReadMem(uint32_t Address, void* pData, size_t Count) {
+    if (Count && !pData) return GX_E_INVALID_PARAMETER;
     auto* bytes = static_cast<uint8_t*>(pData);
-    for (size_t done = 0; done < Count; done += kMaxBytesPerMemTransaction)
-    {
+    for (size_t done = 0; done < Count; done += kMaxBytesPerMemTransaction) {
         const size_t n = std::min(kMaxBytesPerMemTransaction, Count - done);
         const GXSTATUS status = WithoutThrowing(
             "Read memory", [&] { return ReadMemChunk(Address + static_cast<uint32_t>(done), bytes + done, n); });
-        if (status != GX_STATUS_SUCCESS)
-        {
-            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to complete transaction to read %zu bytes. Status = 0x%08X.",
-                     n, status);
+        if (status != GX_STATUS_SUCCESS) {
+            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to complete transaction to read %zu bytes. Status = 0x%08X.", n,
+                     status);
             return status;
         }
     }
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CControlChannel::WriteMem(uint32_t Address, const void* pData, size_t Count)
-{
-    if (Count && !pData)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS CControlChannel::WriteMem(uint32_t Address, const void* pData, size_t Count) {
+    if (Count && !pData) return GX_E_INVALID_PARAMETER;
     const auto* bytes = static_cast<const uint8_t*>(pData);
     if (!(m_GvcpCapabilities & GVCP_CAP_WRITEMEM))
         return WithoutThrowing("Write memory", [&] { return WriteMemEmulated(Address, bytes, Count); });
-    for (size_t done = 0; done < Count; done += kMaxBytesPerMemTransaction)
-    {
+    for (size_t done = 0; done < Count; done += kMaxBytesPerMemTransaction) {
         const size_t n = std::min(kMaxBytesPerMemTransaction, Count - done);
         const GXSTATUS status = WithoutThrowing(
             "Write memory", [&] { return WriteMemChunk(Address + static_cast<uint32_t>(done), bytes + done, n); });
-        if (status != GX_STATUS_SUCCESS)
-        {
-            GX_TRACE(kTrace, GX_TRACE_FAILURE,
-                     "Failed to complete transaction to write %zu bytes. Status = 0x%08X.", n, status);
+        if (status != GX_STATUS_SUCCESS) {
+            GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to complete transaction to write %zu bytes. Status = 0x%08X.", n,
+                     status);
             return status;
         }
     }
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CControlChannel::WriteMemEmulated(uint32_t Address, const uint8_t* pData, size_t Count)
-{
+GXSTATUS CControlChannel::WriteMemEmulated(uint32_t Address, const uint8_t* pData, size_t Count) {
     // Registers carry whole words only: refuse what could not be written
     // completely instead of dropping bytes.
-    if ((Address % 4) != 0 || (Count % 4) != 0)
-    {
+    if ((Address % 4) != 0 || (Count % 4) != 0) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE,
                  "Failed to write %zu bytes at 0x%08X (WriteMemEmulated): not a multiple of 4.", Count, Address);
         return GX_E_BAD_ALIGNMENT;
     }
     const bool bigEndian = (m_DeviceMode & GEV_DEVICE_MODE_BIG_ENDIAN) != 0;
-    for (size_t done = 0; done < Count; done += kMaxBytesPerEmulatedWriteMem)
-    {
+    for (size_t done = 0; done < Count; done += kMaxBytesPerEmulatedWriteMem) {
         const size_t n = std::min(kMaxBytesPerEmulatedWriteMem, Count - done);
         const size_t words = n / 4;
         std::vector<uint32_t> addresses(words);
         std::vector<uint32_t> values(words);
-        for (size_t i = 0; i < words; ++i)
-        {
+        for (size_t i = 0; i < words; ++i) {
             addresses[i] = Address + static_cast<uint32_t>(done + 4 * i);
             uint32_t word;
             std::memcpy(&word, pData + done + 4 * i, 4);
             values[i] = bigEndian ? __builtin_bswap32(word) : word;
         }
         const GXSTATUS status = WriteRegs(addresses.data(), values.data(), words, kNormal);
-        if (status != GX_STATUS_SUCCESS)
-        {
+        if (status != GX_STATUS_SUCCESS) {
             GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to write %zu bytes (WriteMemEmulated). Status = 0x%08X.", n,
                      status);
             return status;
@@ -529,62 +455,67 @@ GXSTATUS CControlChannel::WriteMemEmulated(uint32_t Address, const uint8_t* pDat
 // ---------------------------------------------------------------------------
 // Properties
 
-namespace
-{
-const char* const kPropertyNames[] = {"ReadRegTimeout",    "WriteRegTimeout",    "ReadMemTimeout",
-                                      "WriteMemTimeout",   "MaxRetryCountRead",  "MaxRetryCountWrite",
-                                      "StatisticReadWriteTimeoutCount", "StatisticDroppedAckCount"};
+namespace {
+const char* const kPropertyNames[] = {"ReadRegTimeout",
+                                      "WriteRegTimeout",
+                                      "ReadMemTimeout",
+                                      "WriteMemTimeout",
+                                      "MaxRetryCountRead",
+                                      "MaxRetryCountWrite",
+                                      "StatisticReadWriteTimeoutCount",
+                                      "StatisticDroppedAckCount"};
 constexpr uint32_t kPropertyCount = sizeof kPropertyNames / sizeof kPropertyNames[0];
-} // namespace
+}  // namespace
 
-GXSTATUS CControlChannel::GetProperty(uint32_t Id, void* pValue, size_t Size, size_t* pLength)
-{
-    if (!pValue)
-    {
+GXSTATUS CControlChannel::GetProperty(uint32_t Id, void* pValue, size_t Size, size_t* pLength) {
+    if (!pValue) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Invalid buffer for GetProperty.");
         return GX_E_INVALID_PARAMETER;
     }
-    if (Id >= kPropertyCount)
-    {
+    if (Id >= kPropertyCount) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Invalid attribute tag %u", Id);
         return GX_E_INVALID_PARAMETER;
     }
-    if (Size < 4)
-    {
+    if (Size < 4) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Invalid buffer size for attribute %s", kPropertyNames[Id]);
         return GX_E_INVALID_PARAMETER;
     }
     Posix::CLock lock(m_CriticalSection);
-    const uint32_t* members[] = {&m_ReadRegTimeout_ms,  &m_WriteRegTimeout_ms, &m_ReadMemTimeout_ms,
-                                 &m_WriteMemTimeout_ms, &m_MaxRetryCountRead,  &m_MaxRetryCountWrite,
-                                 &m_StatisticReadWriteTimeoutCount, &m_StatisticDroppedAckCount};
+    const uint32_t* members[] = {&m_ReadRegTimeout_ms,
+                                 &m_WriteRegTimeout_ms,
+                                 &m_ReadMemTimeout_ms,
+                                 &m_WriteMemTimeout_ms,
+                                 &m_MaxRetryCountRead,
+                                 &m_MaxRetryCountWrite,
+                                 &m_StatisticReadWriteTimeoutCount,
+                                 &m_StatisticDroppedAckCount};
     std::memcpy(pValue, members[Id], 4);
-    if (pLength)
-        *pLength = 4;
+    if (pLength) *pLength = 4;
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CControlChannel::SetProperty(uint32_t Id, const void* pValue, size_t Size)
-{
-    if (!pValue)
-    {
+GXSTATUS CControlChannel::SetProperty(uint32_t Id, const void* pValue, size_t Size) {
+    if (!pValue) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Invalid buffer for SetProperty.");
         return GX_E_INVALID_PARAMETER;
     }
-    if (Id >= kPropertyCount)
-    {
+    if (Id >= kPropertyCount) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Invalid attribute tag %u", Id);
         return GX_E_INVALID_PARAMETER;
     }
-    if (Size != 4)
-    {
+    if (Size != 4) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Invalid buffer size for attribute %s", kPropertyNames[Id]);
         return GX_E_INVALID_PARAMETER;
     }
     Posix::CLock lock(m_CriticalSection);
-    uint32_t* members[] = {&m_ReadRegTimeout_ms,  &m_WriteRegTimeout_ms, &m_ReadMemTimeout_ms,
-                           &m_WriteMemTimeout_ms, &m_MaxRetryCountRead,  &m_MaxRetryCountWrite,
-                           &m_StatisticReadWriteTimeoutCount, &m_StatisticDroppedAckCount};
+    uint32_t* members[] = {&m_ReadRegTimeout_ms,
+                           &m_WriteRegTimeout_ms,
+                           &m_ReadMemTimeout_ms,
+                           &m_WriteMemTimeout_ms,
+                           &m_MaxRetryCountRead,
+                           &m_MaxRetryCountWrite,
+                           &m_StatisticReadWriteTimeoutCount,
+                           &m_StatisticDroppedAckCount};
     std::memcpy(members[Id], pValue, 4);
     return GX_STATUS_SUCCESS;
 }
@@ -592,16 +523,13 @@ GXSTATUS CControlChannel::SetProperty(uint32_t Id, const void* pValue, size_t Si
 // ---------------------------------------------------------------------------
 // Life cycle
 
-GXSTATUS CControlChannel::Open(const sockaddr* pDeviceAddress, uint32_t AccessFlags)
-{
-    if (!pDeviceAddress || pDeviceAddress->sa_family != AF_INET)
-    {
+GXSTATUS CControlChannel::Open(const sockaddr* pDeviceAddress, uint32_t AccessFlags) {
+    if (!pDeviceAddress || pDeviceAddress->sa_family != AF_INET) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Currently only IPv4 addressing is supported.");
         return GX_E_IPV4_ONLY;
     }
     GXSTATUS status = GxSocketCreate(nullptr, &m_GxSocket);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to create socket for control channel. Status 0x%08x.", status);
         return status;
     }
@@ -611,16 +539,13 @@ GXSTATUS CControlChannel::Open(const sockaddr* pDeviceAddress, uint32_t AccessFl
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Error while setting send buffer size, error %d: %s", errno,
                  GxDecodeSocketError(static_cast<GX_SOCKET_ERROR>(errno)));
 
-    if (AccessFlags & 3)
-    {
+    if (AccessFlags & 3) {
         status = WriteOneReg(GEV_REG_CCP, AccessFlags, kNoDeviceLoss);
-        if (status != GX_STATUS_SUCCESS)
-        {
+        if (status != GX_STATUS_SUCCESS) {
             GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Failed to gain access priviledges 0x%08x. 0x%08X.", AccessFlags,
                      status);
             // Unless the device refused it, the write may have been taken.
-            if (!IsDeviceStatus(status) || status == GX_E_GEV_NO_MSG)
-                ReleasePrivilegeBestEffort();
+            if (!IsDeviceStatus(status) || status == GX_E_GEV_NO_MSG) ReleasePrivilegeBestEffort();
             CloseAfterFailedOpen();
             return status;
         }
@@ -628,8 +553,7 @@ GXSTATUS CControlChannel::Open(const sockaddr* pDeviceAddress, uint32_t AccessFl
     }
 
     status = m_HeartbeatTimer.Create(m_HeartbeatTimeout_ms / 3);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to create heartbeat timer. 0x%08X.", status);
         CloseAfterFailedOpen();
         return status;
@@ -638,8 +562,7 @@ GXSTATUS CControlChannel::Open(const sockaddr* pDeviceAddress, uint32_t AccessFl
     uint32_t address = GEV_REG_DEVICE_MODE;
     uint32_t value = 0;
     status = ReadRegs(&address, &value, 1, kNoDeviceLoss);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to read device mode register. 0x%08X.", status);
         CloseAfterFailedOpen();
         return status;
@@ -647,8 +570,7 @@ GXSTATUS CControlChannel::Open(const sockaddr* pDeviceAddress, uint32_t AccessFl
     m_DeviceMode = value;
     address = GEV_REG_GVCP_CAPABILITY;
     status = ReadRegs(&address, &value, 1, kNoDeviceLoss);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to read GVCP capabilities register. 0x%08X.", status);
         CloseAfterFailedOpen();
         return status;
@@ -657,36 +579,28 @@ GXSTATUS CControlChannel::Open(const sockaddr* pDeviceAddress, uint32_t AccessFl
     return GX_STATUS_SUCCESS;
 }
 
-void CControlChannel::ReleasePrivilegeBestEffort()
-{
-    WriteOneReg(GEV_REG_CCP, 0, kIgnoreDisconnected | kNoDeviceLoss);
-}
+void CControlChannel::ReleasePrivilegeBestEffort() { WriteOneReg(GEV_REG_CCP, 0, kIgnoreDisconnected | kNoDeviceLoss); }
 
-void CControlChannel::CloseAfterFailedOpen()
-{
+void CControlChannel::CloseAfterFailedOpen() {
     // The caller holds no channel lock, so waiting for a heartbeat is safe.
     m_HeartbeatTimer.StopAndJoin();
-    if (m_DeviceAccessFlags & 3)
-        ReleasePrivilegeBestEffort();
+    if (m_DeviceAccessFlags & 3) ReleasePrivilegeBestEffort();
     Posix::CLock lock(m_CriticalSection);
     m_DeviceAccessFlags = 0;
     m_Disconnected = true;
-    if (m_GxSocket != INVALID_SOCKET)
-    {
+    if (m_GxSocket != INVALID_SOCKET) {
         GxSocketDestroy(m_GxSocket);
         m_GxSocket = INVALID_SOCKET;
     }
 }
 
-GXSTATUS CControlChannel::Destroy()
-{
+GXSTATUS CControlChannel::Destroy() {
     // Only a flag: a heartbeat waiting for the lock taken below finds the
     // channel disconnected and returns.
     m_HeartbeatTimer.Stop();
     {
         Posix::CLock lock(m_CriticalSection);
-        if ((m_DeviceAccessFlags & 3) && !m_Disconnected)
-        {
+        if ((m_DeviceAccessFlags & 3) && !m_Disconnected) {
             const GXSTATUS status = WriteOneReg(GEV_REG_CCP, 0, kNoDeviceLoss);
             if (status != GX_STATUS_SUCCESS)
                 GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to release control channel 0x%08x. 0x%08X.",
@@ -705,10 +619,8 @@ GXSTATUS CControlChannel::Destroy()
 // ---------------------------------------------------------------------------
 // Heartbeat
 
-void CControlChannel::Heartbeat()
-{
-    if (m_DeviceAccessFlags & 3)
-    {
+void CControlChannel::Heartbeat() {
+    if (m_DeviceAccessFlags & 3) {
         // Cameras renew the privilege on a read of the privilege register, which every
         // camera answers; the timeout register is written only when the timeout changes.
         const uint32_t address = GEV_REG_CCP;
@@ -716,9 +628,7 @@ void CControlChannel::Heartbeat()
         const GXSTATUS status = ReadRegs(&address, &value, 1, kNormal);
         if (status != GX_STATUS_SUCCESS && status != GX_E_DISCONNECTED)
             GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to read privilege register. Status 0x%08X.", status);
-    }
-    else
-    {
+    } else {
         const uint32_t address = GEV_REG_HEARTBEAT_TIMEOUT;
         uint32_t value = 0;
         const GXSTATUS status = ReadRegs(&address, &value, 1, kNormal);
@@ -727,29 +637,23 @@ void CControlChannel::Heartbeat()
     }
 }
 
-GXSTATUS CControlChannel::SetHeartbeatTimeout(uint32_t Timeout_ms)
-{
-    if (Timeout_ms < MinHeartbeatTimeout_ms)
-    {
+GXSTATUS CControlChannel::SetHeartbeatTimeout(uint32_t Timeout_ms) {
+    if (Timeout_ms < MinHeartbeatTimeout_ms) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Attempt to set too small heartbeat timeout of %u ms.", Timeout_ms);
         return GX_E_HEARTBEAT_TOO_SMALL;
     }
-    if (!m_HeartbeatTimer.IsStarted())
-    {
+    if (!m_HeartbeatTimer.IsStarted()) {
         m_HeartbeatTimeout_ms = Timeout_ms;
         return GX_STATUS_SUCCESS;
     }
     // The period stays a third of a timeout the device already knows.
     const bool privileged = (m_DeviceAccessFlags & 3) != 0;
     const uint32_t address = GEV_REG_HEARTBEAT_TIMEOUT;
-    if (Timeout_ms > m_HeartbeatTimeout_ms)
-    {
+    if (Timeout_ms > m_HeartbeatTimeout_ms) {
         m_HeartbeatTimeout_ms = Timeout_ms;
-        if (privileged)
-        {
+        if (privileged) {
             const GXSTATUS status = WriteRegs(&address, &Timeout_ms, 1, kNormal);
-            if (status != GX_STATUS_SUCCESS)
-            {
+            if (status != GX_STATUS_SUCCESS) {
                 GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Failed to write heartbeat timout register. 0x%08X.", status);
                 return status;
             }
@@ -758,11 +662,9 @@ GXSTATUS CControlChannel::SetHeartbeatTimeout(uint32_t Timeout_ms)
     }
     m_HeartbeatTimeout_ms = Timeout_ms;
     m_HeartbeatTimer.Retrigger(Timeout_ms / 3);
-    if (privileged)
-    {
+    if (privileged) {
         const GXSTATUS status = WriteRegs(&address, &Timeout_ms, 1, kNormal);
-        if (status != GX_STATUS_SUCCESS)
-        {
+        if (status != GX_STATUS_SUCCESS) {
             GX_TRACE(kTrace, GX_TRACE_PROGRESS, "Failed to write heartbeat timout register. 0x%08X.", status);
             return status;
         }
@@ -770,8 +672,7 @@ GXSTATUS CControlChannel::SetHeartbeatTimeout(uint32_t Timeout_ms)
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CControlChannel::EnableCommandDuplication(bool Enable)
-{
+GXSTATUS CControlChannel::EnableCommandDuplication(bool Enable) {
     Posix::CLock lock(m_CriticalSection);
     m_duplicateCommands = Enable;
     return GX_STATUS_SUCCESS;
@@ -780,10 +681,8 @@ GXSTATUS CControlChannel::EnableCommandDuplication(bool Enable)
 // ---------------------------------------------------------------------------
 // Stream and message channel registers
 
-GXSTATUS CControlChannel::OpenStream(uint32_t StreamIndex, const sockaddr* pDestination)
-{
-    if (!pDestination || pDestination->sa_family != AF_INET)
-    {
+GXSTATUS CControlChannel::OpenStream(uint32_t StreamIndex, const sockaddr* pDestination) {
+    if (!pDestination || pDestination->sa_family != AF_INET) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Unsupported socket address family %hd.",
                  pDestination ? static_cast<short>(pDestination->sa_family) : static_cast<short>(-1));
         return GX_E_IPV4_ONLY;
@@ -794,28 +693,22 @@ GXSTATUS CControlChannel::OpenStream(uint32_t StreamIndex, const sockaddr* pDest
     const uint32_t values[] = {ntohl(destination->sin_addr.s_addr), ntohs(destination->sin_port)};
     const GXSTATUS status = WriteReg(addresses, values, 2);
     if (status != GX_STATUS_SUCCESS)
-        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to write registers to open stream %u. Status = 0x%08X.",
-                 StreamIndex, status);
-    return status;
-}
-
-GXSTATUS CControlChannel::CloseStream(uint32_t StreamIndex)
-{
-    const GXSTATUS status = WriteOneReg(GEV_REG_SCP0 + GEV_REG_STREAM_CHANNEL_STRIDE * StreamIndex, 0, kNormal);
-    if (status != GX_STATUS_SUCCESS)
-        GX_TRACE(kTrace, GX_TRACE_FAILURE,
-                 "Failed to set port register of stream channel %u to zero. Status = 0x%08X.", StreamIndex,
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to write registers to open stream %u. Status = 0x%08X.", StreamIndex,
                  status);
     return status;
 }
 
-GXSTATUS CControlChannel::OpenMessageChannel(const sockaddr* pDestination, uint32_t Timeout_ms,
-                                             uint16_t RetryCount)
-{
-    if (!pDestination || pDestination->sa_family != AF_INET)
-        return GX_E_IPV4_ONLY;
-    if (!(m_GvcpCapabilities & (GVCP_CAP_EVENT | GVCP_CAP_EVENTDATA)))
-    {
+GXSTATUS CControlChannel::CloseStream(uint32_t StreamIndex) {
+    const GXSTATUS status = WriteOneReg(GEV_REG_SCP0 + GEV_REG_STREAM_CHANNEL_STRIDE * StreamIndex, 0, kNormal);
+    if (status != GX_STATUS_SUCCESS)
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to set port register of stream channel %u to zero. Status = 0x%08X.",
+                 StreamIndex, status);
+    return status;
+}
+
+GXSTATUS CControlChannel::OpenMessageChannel(const sockaddr* pDestination, uint32_t Timeout_ms, uint16_t RetryCount) {
+    if (!pDestination || pDestination->sa_family != AF_INET) return GX_E_IPV4_ONLY;
+    if (!(m_GvcpCapabilities & (GVCP_CAP_EVENT | GVCP_CAP_EVENTDATA))) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Device supports no message channel.");
         return GX_E_NO_MESSAGE_CHANNEL;
     }
@@ -829,57 +722,48 @@ GXSTATUS CControlChannel::OpenMessageChannel(const sockaddr* pDestination, uint3
     return status;
 }
 
-GXSTATUS CControlChannel::CloseMessageChannel()
-{
+GXSTATUS CControlChannel::CloseMessageChannel() {
     const GXSTATUS status = WriteOneReg(GEV_REG_MCP, 0, kNormal);
     if (status != GX_STATUS_SUCCESS)
-        GX_TRACE(kTrace, GX_TRACE_FAILURE,
-                 "Failed to set port register of message channel to zero. Status = 0x%08X.", status);
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to set port register of message channel to zero. Status = 0x%08X.",
+                 status);
     return status;
 }
-} // namespace GxImp
+}  // namespace GxImp
 
 // ---------------------------------------------------------------------------
 // Factories
 
-namespace Gx
-{
-GXSTATUS ControlChannel::Create(const sockaddr* pDeviceAddress, uint32_t AccessFlags,
-                                uint32_t HeartbeatTimeout_ms, ControlChannel** ppChannel)
-{
-    if (!ppChannel)
-        return GX_E_INVALID_PARAMETER;
+namespace Gx {
+GXSTATUS ControlChannel::Create(const sockaddr* pDeviceAddress, uint32_t AccessFlags, uint32_t HeartbeatTimeout_ms,
+                                ControlChannel** ppChannel) {
+    if (!ppChannel) return GX_E_INVALID_PARAMETER;
     *ppChannel = nullptr;
-    if (HeartbeatTimeout_ms < MinHeartbeatTimeout_ms)
-    {
+    if (HeartbeatTimeout_ms < MinHeartbeatTimeout_ms) {
         GX_TRACE(GX_TRACE_CONTROL, GX_TRACE_FAILURE, "Attempt to set too small heartbeat timeout of %u ms.",
                  HeartbeatTimeout_ms);
         return GX_E_HEARTBEAT_TOO_SMALL;
     }
     auto* channel = new (std::nothrow) GxImp::CControlChannel();
-    if (!channel)
-        return GX_E_NO_RESOURCES;
+    if (!channel) return GX_E_NO_RESOURCES;
     channel->StoreHeartbeatTimeout(HeartbeatTimeout_ms);
     GXSTATUS status = channel->Open(pDeviceAddress, AccessFlags);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(GX_TRACE_CONTROL, GX_TRACE_FAILURE, "Failed to open control channel. 0x%08X.", status);
         channel->Release();
         return status;
     }
     status = channel->SetHeartbeatTimeout(HeartbeatTimeout_ms);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(GX_TRACE_CONTROL, GX_TRACE_FAILURE, "Failed to open control channel. 0x%08X.", status);
-        channel->Destroy(); // gives the privilege back and drops the reference
+        channel->Destroy();  // gives the privilege back and drops the reference
         return status;
     }
     *ppChannel = channel;
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS ControlChannel::Create(const sockaddr* pDeviceAddress, uint32_t AccessFlags, ControlChannel** ppChannel)
-{
+GXSTATUS ControlChannel::Create(const sockaddr* pDeviceAddress, uint32_t AccessFlags, ControlChannel** ppChannel) {
     return Create(pDeviceAddress, AccessFlags, DefaultHeartbeatTimeout_ms, ppChannel);
 }
-} // namespace Gx
+}  // namespace Gx

@@ -13,10 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace GxImp
-{
-class CControlChannel final : public Gx::ControlChannel, public CRefCounted
-{
+namespace GxImp {
+class CControlChannel final : public Gx::ControlChannel, public CRefCounted {
 public:
     static constexpr uint32_t m_DefaultReadRegTimeout_ms = 200;
     static constexpr uint32_t m_DefaultWriteRegTimeout_ms = 200;
@@ -55,14 +53,12 @@ public:
     GXSTATUS SetHeartbeatTimeout(uint32_t Timeout_ms) override;
     GXSTATUS EnableCommandDuplication(bool Enable) override;
     GXSTATUS RegisterSurpriseRemovalCallback(SurpriseRemovalCallback* pCallee) override;
-    GXSTATUS OpenMessageChannel(const sockaddr* pDestination, uint32_t Timeout_ms,
-                                uint16_t RetryCount) override;
+    GXSTATUS OpenMessageChannel(const sockaddr* pDestination, uint32_t Timeout_ms, uint16_t RetryCount) override;
     GXSTATUS CloseMessageChannel() override;
 
 private:
     // Delivers the device loss on a thread of its own, holding a reference.
-    class CSurpriseRemovalCallback : public Posix::CAsyncCallback
-    {
+    class CSurpriseRemovalCallback : public Posix::CAsyncCallback {
     public:
         explicit CSurpriseRemovalCallback(CControlChannel& parent) : m_pParentControlChannel(&parent) {}
         void SetCallee(SurpriseRemovalCallback* pCallee);
@@ -76,8 +72,7 @@ private:
         CControlChannel* m_pParentControlChannel;
     };
 
-    class CHeartbeatTimer : public Posix::CRetriggerableTimer
-    {
+    class CHeartbeatTimer : public Posix::CRetriggerableTimer {
     public:
         explicit CHeartbeatTimer(CControlChannel& parent) : CRetriggerableTimer(0), m_parent(parent) {}
         ~CHeartbeatTimer() override { StopAndJoin(); }
@@ -90,20 +85,13 @@ private:
         CControlChannel& m_parent;
     };
 
-    enum class Kind
-    {
-        ReadReg,
-        WriteReg,
-        ReadMem,
-        WriteMem
-    };
+    enum class Kind { ReadReg, WriteReg, ReadMem, WriteMem };
 
-    enum Options : unsigned
-    {
+    enum Options : unsigned {
         kNormal = 0,
-        kIgnoreDisconnected = 1, // best-effort release after a failed open
-        kNoDeviceLoss = 2,       // failures stay failures of this call
-        kPrivilegeCheck = 4,     // the privilege read after an access denied
+        kIgnoreDisconnected = 1,  // best-effort release after a failed open
+        kNoDeviceLoss = 2,        // failures stay failures of this call
+        kPrivilegeCheck = 4,      // the privilege read after an access denied
     };
 
     GXSTATUS Transact(uint16_t Command, const std::vector<uint8_t>& Body, Kind kind, unsigned options,
@@ -151,4 +139,4 @@ private:
     // Last, so that it stops before anything it uses goes away.
     CHeartbeatTimer m_HeartbeatTimer;
 };
-} // namespace GxImp
+}  // namespace GxImp

@@ -11,13 +11,10 @@
 
 #include <netinet/in.h>
 
-namespace GxImp
-{
-class CMessageListener : public Gx::MessageListener, public CGvcpListener
-{
+namespace GxImp {
+class CMessageListener : public Gx::MessageListener, public CGvcpListener {
 public:
-    static GXSTATUS Create(const sockaddr* pCameraAddr, const sockaddr* pInterfaceAddr,
-                           CMessageListener** ppListener);
+    static GXSTATUS Create(const sockaddr* pCameraAddr, const sockaddr* pInterfaceAddr, CMessageListener** ppListener);
 
     GXSTATUS Destroy() override;
     GXSTATUS GetAddress(sockaddr* pAddress) override;
@@ -31,12 +28,10 @@ public:
     size_t FreeCount();
 
 protected:
-    void HandleRequest(const uint8_t* request, size_t size, const uint8_t** ppResponse,
-                       size_t* pResponseSize) override;
+    void HandleRequest(const uint8_t* request, size_t size, const uint8_t** ppResponse, size_t* pResponseSize) override;
 
 private:
-    struct MessageBuffer
-    {
+    struct MessageBuffer {
         size_t size;
         uint8_t bytes[MaxMessageSize];
     };
@@ -60,4 +55,4 @@ private:
     Gx::WaitObject_t m_WaitObject;
     bool m_Allocated;
 };
-} // namespace GxImp
+}  // namespace GxImp

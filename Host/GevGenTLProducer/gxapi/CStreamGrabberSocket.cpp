@@ -18,10 +18,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace GxImp
-{
-namespace
-{
+namespace GxImp {
+namespace {
 constexpr uint32_t kTrace = GX_TRACE_STREAM;
 // Every datagram up to this size is taken whole; a longer one is refused.
 constexpr size_t kReceiveArea = 16384;
@@ -35,53 +33,41 @@ constexpr uint32_t kMaxReceiveWait_ms = 250;
 std::atomic<uint16_t> s_StandardResendRequestId{0};
 std::atomic<uint16_t> s_ExtendedResendRequestId{0};
 
-uint16_t NextRequestId(std::atomic<uint16_t>& counter)
-{
-    for (;;)
-    {
+uint16_t NextRequestId(std::atomic<uint16_t>& counter) {
+    for (;;) {
         const uint16_t id = static_cast<uint16_t>(counter.fetch_add(1) + 1);
-        if (id != 0)
-            return id;
+        if (id != 0) return id;
     }
 }
 
-void PutBe(std::vector<uint8_t>& v, size_t at, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        v[at + i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+void PutBe(std::vector<uint8_t>& v, size_t at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
 }
 
-GXSTATUS ToIPv4(const sockaddr* address, uint32_t defaultAddress, sockaddr_in* out)
-{
-    if (!address)
-    {
+GXSTATUS ToIPv4(const sockaddr* address, uint32_t defaultAddress, sockaddr_in* out) {
+    if (!address) {
         *out = sockaddr_in{};
         out->sin_family = AF_INET;
         out->sin_addr.s_addr = htonl(defaultAddress);
         return GX_STATUS_SUCCESS;
     }
-    if (address->sa_family != AF_INET)
-        return GX_E_IPV4_ONLY;
+    if (address->sa_family != AF_INET) return GX_E_IPV4_ONLY;
     memcpy(out, address, sizeof *out);
     return GX_STATUS_SUCCESS;
 }
-} // namespace
+}  // namespace
 
-class CStreamGrabberSocket::CBufferContext final : public Gx::StreamGrabber::AttachedBuffer
-{
+class CStreamGrabberSocket::CBufferContext final : public Gx::StreamGrabber::AttachedBuffer {
 public:
     CBufferContext(CStreamGrabberSocket* pParent, GVSP_BUFFER_HANDLE handle, uint32_t generation)
-        : m_pParent(pParent), m_BufferHandle(handle), m_Generation(generation)
-    {
+        : m_pParent(pParent), m_BufferHandle(handle), m_Generation(generation) {
         m_pParent->AddRef();
     }
 
-    GXSTATUS Queue() override
-    {
+    GXSTATUS Queue() override {
         // A handle from an earlier allocation may name a context that now
         // belongs to another buffer.
-        if (m_Generation != m_pParent->m_GenerationCount.load())
-        {
+        if (m_Generation != m_pParent->m_GenerationCount.load()) {
             GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to queue buffer. Status = 0x%08x.", GX_E_INVALID_PARAMETER);
             return GX_E_INVALID_PARAMETER;
         }
@@ -91,11 +77,9 @@ public:
         return status;
     }
 
-    GXSTATUS Detach() override
-    {
+    GXSTATUS Detach() override {
         GXSTATUS status = GX_STATUS_SUCCESS;
-        if (m_Generation == m_pParent->m_GenerationCount.load())
-        {
+        if (m_Generation == m_pParent->m_GenerationCount.load()) {
             status = GvspStreamDetach(m_pParent->m_pStream, m_BufferHandle);
             if (status != GX_STATUS_SUCCESS)
                 GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to detach buffer. Status = 0x%08x.", status);
@@ -113,35 +97,26 @@ private:
 };
 
 CStreamGrabberSocket::CStreamGrabberSocket(uint16_t StreamChannelIndex, const sockaddr_in& CameraAddr)
-    : m_GvspReceiveThread(this), m_CameraAddr(CameraAddr), m_StreamChannelIndex(StreamChannelIndex)
-{
-}
+    : m_GvspReceiveThread(this), m_CameraAddr(CameraAddr), m_StreamChannelIndex(StreamChannelIndex) {}
 
-CStreamGrabberSocket::~CStreamGrabberSocket()
-{
-    GvspStreamDestroy(m_pStream);
-}
+CStreamGrabberSocket::~CStreamGrabberSocket() { GvspStreamDestroy(m_pStream); }
 
 GXSTATUS CStreamGrabberSocket::Create(uint16_t StreamChannelIndex, const sockaddr* pCameraAddr,
                                       const sockaddr* pInterfaceAddr, const sockaddr* pMulticastAddr,
-                                      Gx::StreamGrabber** ppStreamGrabber)
-{
-    if (!pCameraAddr || !pInterfaceAddr || !pMulticastAddr || !ppStreamGrabber)
-        return GX_E_INVALID_PARAMETER;
+                                      Gx::StreamGrabber** ppStreamGrabber) {
+    if (!pCameraAddr || !pInterfaceAddr || !pMulticastAddr || !ppStreamGrabber) return GX_E_INVALID_PARAMETER;
     *ppStreamGrabber = nullptr;
     sockaddr_in camera{}, local{}, multicast{};
-    if (ToIPv4(pCameraAddr, 0, &camera) != GX_STATUS_SUCCESS || ToIPv4(pInterfaceAddr, 0, &local) != GX_STATUS_SUCCESS
-        || ToIPv4(pMulticastAddr, 0, &multicast) != GX_STATUS_SUCCESS)
-    {
+    if (ToIPv4(pCameraAddr, 0, &camera) != GX_STATUS_SUCCESS ||
+        ToIPv4(pInterfaceAddr, 0, &local) != GX_STATUS_SUCCESS ||
+        ToIPv4(pMulticastAddr, 0, &multicast) != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Currently only IPv4 addressing is supported.");
         return GX_E_IPV4_ONLY;
     }
     CStreamGrabberSocket* grabber = new (std::nothrow) CStreamGrabberSocket(StreamChannelIndex, camera);
-    if (!grabber)
-        return GX_E_NO_RESOURCES;
+    if (!grabber) return GX_E_NO_RESOURCES;
     const GXSTATUS status = grabber->Open(local, multicast);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         grabber->Release();
         return status;
     }
@@ -149,36 +124,30 @@ GXSTATUS CStreamGrabberSocket::Create(uint16_t StreamChannelIndex, const sockadd
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CStreamGrabberSocket::Open(const sockaddr_in& InterfaceAddr, const sockaddr_in& MulticastAddr)
-{
+GXSTATUS CStreamGrabberSocket::Open(const sockaddr_in& InterfaceAddr, const sockaddr_in& MulticastAddr) {
     GXSTATUS status = m_Socket.Open();
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to open socket for stream grabber. Status = 0x%08X.", status);
         return status;
     }
     const int one = 1;
     status = m_Socket.SetOpt(SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to set socket option SO_REUSEADDR. Status = 0x%08X.", status);
         return status;
     }
     status = m_Socket.Bind(ntohs(InterfaceAddr.sin_port));
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(GX_TRACE_PLATFORM, GX_TRACE_FAILURE, "Failed to bind socket. Status = 0x%08X.\n", status);
         return status;
     }
     m_Socket.SetAddress(InterfaceAddr.sin_addr);
-    if (MulticastAddr.sin_addr.s_addr != htonl(INADDR_BROADCAST))
-    {
+    if (MulticastAddr.sin_addr.s_addr != htonl(INADDR_BROADCAST)) {
         ip_mreq membership{};
         membership.imr_multiaddr = MulticastAddr.sin_addr;
         membership.imr_interface = InterfaceAddr.sin_addr;
         status = m_Socket.SetOpt(IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
-        if (status != GX_STATUS_SUCCESS)
-        {
+        if (status != GX_STATUS_SUCCESS) {
             GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to join multicast group. Status = 0x%08X.", status);
             return status;
         }
@@ -189,139 +158,116 @@ GXSTATUS CStreamGrabberSocket::Open(const sockaddr_in& InterfaceAddr, const sock
     return status;
 }
 
-GXSTATUS CStreamGrabberSocket::Destroy()
-{
+GXSTATUS CStreamGrabberSocket::Destroy() {
     FreeResources();
     Release();
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CStreamGrabberSocket::GetProperty(uint32_t Id, void* pValue, size_t Size, size_t* pLength)
-{
-    if (!pValue)
-        return GX_E_INVALID_PARAMETER;
-    if (Id == STREAMGRABBER_SOCKET_PARAMETER_GET_RECVTHREAD_ID)
-    {
-        if (Size != 8)
-            return GX_E_INVALID_PARAMETER;
+GXSTATUS CStreamGrabberSocket::GetProperty(uint32_t Id, void* pValue, size_t Size, size_t* pLength) {
+    if (!pValue) return GX_E_INVALID_PARAMETER;
+    if (Id == STREAMGRABBER_SOCKET_PARAMETER_GET_RECVTHREAD_ID) {
+        if (Size != 8) return GX_E_INVALID_PARAMETER;
         const uint64_t id = m_GvspReceiveThread.IsStarted() ? uint64_t(m_GvspReceiveThread.GetHandle()) : 0;
         memcpy(pValue, &id, 8);
-        if (pLength)
-            *pLength = 8;
+        if (pLength) *pLength = 8;
         return GX_STATUS_SUCCESS;
     }
-    if (Size != 4)
-        return GX_E_INVALID_PARAMETER;
+    if (Size != 4) return GX_E_INVALID_PARAMETER;
     uint32_t value = 0;
     GXSTATUS status = GX_STATUS_SUCCESS;
     size_t length = 4;
-    switch (Id)
-    {
-    case STREAMGRABBER_SOCKET_PARAMETER_ENABLE_RESEND:
-        status = GvspStreamGetEnableResend(m_pStream, &value);
-        break;
-    case STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS:
-        status = GvspStreamGetPacketTimeout(m_pStream, &value);
-        break;
-    case STREAMGRABBER_SOCKET_PARAMETER_FRAME_RETENTION_MS:
-        status = GvspStreamGetFrameRetention(m_pStream, &value);
-        break;
-    case STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE:
-    {
-        int bytes = 0;
-        socklen_t len = sizeof bytes;
-        status = m_Socket.GetOpt(SOL_SOCKET, SO_RCVBUF, &bytes, &len);
-        // The system reports twice the size asked for: >> 11 gives KiB asked.
-        value = static_cast<uint32_t>(bytes) >> 11;
-        length = len;
-        break;
+    switch (Id) {
+        case STREAMGRABBER_SOCKET_PARAMETER_ENABLE_RESEND:
+            status = GvspStreamGetEnableResend(m_pStream, &value);
+            break;
+        case STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS:
+            status = GvspStreamGetPacketTimeout(m_pStream, &value);
+            break;
+        case STREAMGRABBER_SOCKET_PARAMETER_FRAME_RETENTION_MS:
+            status = GvspStreamGetFrameRetention(m_pStream, &value);
+            break;
+        case STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE: {
+            int bytes = 0;
+            socklen_t len = sizeof bytes;
+            status = m_Socket.GetOpt(SOL_SOCKET, SO_RCVBUF, &bytes, &len);
+            // The system reports twice the size asked for: >> 11 gives KiB asked.
+            value = static_cast<uint32_t>(bytes) >> 11;
+            length = len;
+            break;
+        }
+        case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_TOTAL:
+            status = GvspStreamGetCounterBufferTotal(m_pStream, &value);
+            break;
+        case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_FAILED:
+            status = GvspStreamGetCounterBufferFailed(m_pStream, &value);
+            break;
+        case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_UNDERRUNS:
+            status = GvspStreamGetCounterBufferUnderruns(m_pStream, &value);
+            break;
+        case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_PACKETS_TOTAL:
+            status = GvspStreamGetCounterPacketsTotal(m_pStream, &value);
+            break;
+        case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_PACKETS_FAILED:
+            status = GvspStreamGetCounterPacketsFailed(m_pStream, &value);
+            break;
+        case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_RESEND_REQUESTS:
+            status = GvspStreamGetCounterResendRequests(m_pStream, &value);
+            break;
+        case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_RESEND_PACKETS:
+            status = GvspStreamGetCounterResendPackets(m_pStream, &value);
+            break;
+        default:
+            return GX_E_INVALID_PARAMETER;
     }
-    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_TOTAL:
-        status = GvspStreamGetCounterBufferTotal(m_pStream, &value);
-        break;
-    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_FAILED:
-        status = GvspStreamGetCounterBufferFailed(m_pStream, &value);
-        break;
-    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_UNDERRUNS:
-        status = GvspStreamGetCounterBufferUnderruns(m_pStream, &value);
-        break;
-    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_PACKETS_TOTAL:
-        status = GvspStreamGetCounterPacketsTotal(m_pStream, &value);
-        break;
-    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_PACKETS_FAILED:
-        status = GvspStreamGetCounterPacketsFailed(m_pStream, &value);
-        break;
-    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_RESEND_REQUESTS:
-        status = GvspStreamGetCounterResendRequests(m_pStream, &value);
-        break;
-    case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_RESEND_PACKETS:
-        status = GvspStreamGetCounterResendPackets(m_pStream, &value);
-        break;
-    default:
-        return GX_E_INVALID_PARAMETER;
-    }
-    if (status != GX_STATUS_SUCCESS)
-        return status;
+    if (status != GX_STATUS_SUCCESS) return status;
     memcpy(pValue, &value, 4);
-    if (pLength)
-        *pLength = length;
+    if (pLength) *pLength = length;
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CStreamGrabberSocket::SetProperty(uint32_t Id, const void* pValue, size_t Size)
-{
-    if (!pValue || Size != 4)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS CStreamGrabberSocket::SetProperty(uint32_t Id, const void* pValue, size_t Size) {
+    if (!pValue || Size != 4) return GX_E_INVALID_PARAMETER;
     uint32_t value = 0;
     memcpy(&value, pValue, 4);
-    switch (Id)
-    {
-    case STREAMGRABBER_SOCKET_PARAMETER_ENABLE_RESEND:
-        return GvspStreamSetEnableResend(m_pStream, value ? 1 : 0);
-    case STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS:
-    {
-        const GXSTATUS status = GvspStreamSetPacketTimeout(m_pStream, value);
-        uint32_t stored = value;
-        GvspStreamGetPacketTimeout(m_pStream, &stored);
-        m_ReceiveThreadWaitTimeout_ms.store(std::min(stored, kMaxReceiveWait_ms));
-        return status;
-    }
-    case STREAMGRABBER_SOCKET_PARAMETER_FRAME_RETENTION_MS:
-        return GvspStreamSetFrameRetention(m_pStream, value);
-    case STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE:
-    {
-        // KiB to bytes, clamped instead of overflowing the system's int.
-        const uint64_t bytes = std::min<uint64_t>(uint64_t(value) << 10, INT_MAX);
-        if (bytes == 0)
+    switch (Id) {
+        case STREAMGRABBER_SOCKET_PARAMETER_ENABLE_RESEND:
+            return GvspStreamSetEnableResend(m_pStream, value ? 1 : 0);
+        case STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS: {
+            const GXSTATUS status = GvspStreamSetPacketTimeout(m_pStream, value);
+            uint32_t stored = value;
+            GvspStreamGetPacketTimeout(m_pStream, &stored);
+            m_ReceiveThreadWaitTimeout_ms.store(std::min(stored, kMaxReceiveWait_ms));
+            return status;
+        }
+        case STREAMGRABBER_SOCKET_PARAMETER_FRAME_RETENTION_MS:
+            return GvspStreamSetFrameRetention(m_pStream, value);
+        case STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE: {
+            // KiB to bytes, clamped instead of overflowing the system's int.
+            const uint64_t bytes = std::min<uint64_t>(uint64_t(value) << 10, INT_MAX);
+            if (bytes == 0) return GX_E_INVALID_PARAMETER;
+            return GxSocketSetRecvBufferSize(m_Socket, int(bytes), nullptr);
+        }
+        default:
             return GX_E_INVALID_PARAMETER;
-        return GxSocketSetRecvBufferSize(m_Socket, int(bytes), nullptr);
-    }
-    default:
-        return GX_E_INVALID_PARAMETER;
     }
 }
 
-GXSTATUS CStreamGrabberSocket::GetAddress(sockaddr* pAddress)
-{
-    if (!pAddress)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS CStreamGrabberSocket::GetAddress(sockaddr* pAddress) {
+    if (!pAddress) return GX_E_INVALID_PARAMETER;
     return m_Socket.GetAddress(pAddress);
 }
 
-GXSTATUS CStreamGrabberSocket::GetType(Types* pType)
-{
-    if (!pType)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS CStreamGrabberSocket::GetType(Types* pType) {
+    if (!pType) return GX_E_INVALID_PARAMETER;
     *pType = Socket;
     return GX_STATUS_SUCCESS;
 }
 
 GXSTATUS CStreamGrabberSocket::AllocResources(uint32_t MaxNrBuffers, size_t MaxDataSize, uint32_t PacketSize,
-                                              uint32_t /*ReceiveWindowSize*/, bool ExtendedId)
-{
+                                              uint32_t /*ReceiveWindowSize*/, bool ExtendedId) {
     GXSTATUS status = GvspStreamAllocResources(m_pStream, MaxNrBuffers, MaxDataSize, PacketSize, ExtendedId);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to allocate stream resources. Status = 0x%08x.\n", status);
         return status;
     }
@@ -330,16 +276,14 @@ GXSTATUS CStreamGrabberSocket::AllocResources(uint32_t MaxNrBuffers, size_t MaxD
     m_ReceiveThreadWaitTimeout_ms.store(std::min(timeout, kMaxReceiveWait_ms));
     m_bStopReceiveThread.store(false);
     status = m_GvspReceiveThread.Create();
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to create GVSP receive thread. Status = 0x%08X.", status);
         GvspStreamFreeResources(m_pStream);
         return status;
     }
     pthread_setname_np(m_GvspReceiveThread.GetHandle(), "gvsp-receive");
     int min = 0, max = 0;
-    if (PlatformHelper::GetRTThreadPriorityCapabilities(&min, &max) == 0)
-    {
+    if (PlatformHelper::GetRTThreadPriorityCapabilities(&min, &max) == 0) {
         const int priority = min + (max - min) * 70 / 100;
         const int err = PlatformHelper::SetRTThreadPriority(m_GvspReceiveThread.GetHandle(), priority);
         if (err != 0)
@@ -350,11 +294,9 @@ GXSTATUS CStreamGrabberSocket::AllocResources(uint32_t MaxNrBuffers, size_t MaxD
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CStreamGrabberSocket::FreeResources()
-{
+GXSTATUS CStreamGrabberSocket::FreeResources() {
     m_GenerationCount.fetch_add(1);
-    if (m_GvspReceiveThread.IsStarted())
-    {
+    if (m_GvspReceiveThread.IsStarted()) {
         m_bStopReceiveThread.store(true);
         if (m_GvspReceiveThread.Join() != GX_STATUS_SUCCESS)
             printf("Soft assertion failed: join of the GVSP receive thread\n");
@@ -366,19 +308,15 @@ GXSTATUS CStreamGrabberSocket::FreeResources()
 
 GXSTATUS CStreamGrabberSocket::AttachBuffer(void* pLeader, size_t LeaderSize, void* pData, size_t DataSize,
                                             void* pTrailer, size_t TrailerSize, void* pUserContext,
-                                            AttachedBuffer** ppBuffer)
-{
-    if (!ppBuffer)
-        return GX_E_INVALID_PARAMETER;
+                                            AttachedBuffer** ppBuffer) {
+    if (!ppBuffer) return GX_E_INVALID_PARAMETER;
     *ppBuffer = nullptr;
     GVSP_BUFFER_HANDLE handle = 0;
-    GXSTATUS status = GvspStreamAttach(m_pStream, pLeader, LeaderSize, pData, DataSize, pTrailer, TrailerSize,
-                                       pUserContext, &handle);
-    if (status == GX_STATUS_SUCCESS)
-    {
+    GXSTATUS status =
+        GvspStreamAttach(m_pStream, pLeader, LeaderSize, pData, DataSize, pTrailer, TrailerSize, pUserContext, &handle);
+    if (status == GX_STATUS_SUCCESS) {
         CBufferContext* context = new (std::nothrow) CBufferContext(this, handle, m_GenerationCount.load());
-        if (context)
-        {
+        if (context) {
             *ppBuffer = context;
             return GX_STATUS_SUCCESS;
         }
@@ -389,19 +327,15 @@ GXSTATUS CStreamGrabberSocket::AttachBuffer(void* pLeader, size_t LeaderSize, vo
     return status;
 }
 
-GXSTATUS CStreamGrabberSocket::RetrieveBuffer(void** ppUserContext, AcquisitionResult* pResult)
-{
-    if (!pResult)
-        return GX_E_INVALID_PARAMETER;
+GXSTATUS CStreamGrabberSocket::RetrieveBuffer(void** ppUserContext, AcquisitionResult* pResult) {
+    if (!pResult) return GX_E_INVALID_PARAMETER;
     GVSP_RETRIEVED_BUFFER b{};
     const GXSTATUS status = GvspStreamRetrieve(m_pStream, &b);
-    if (status != GX_STATUS_SUCCESS)
-    {
+    if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_DETAIL, "Failed to wait for buffer at pool. Status 0x%08x\n", status);
         return status;
     }
-    if (ppUserContext)
-        *ppUserContext = b.UserContext;
+    if (ppUserContext) *ppUserContext = b.UserContext;
     pResult->CompletionStatus = b.CompletionStatus;
     pResult->LeaderLength = b.LeaderLength;
     pResult->DataLength = b.DataLength;
@@ -411,24 +345,21 @@ GXSTATUS CStreamGrabberSocket::RetrieveBuffer(void** ppUserContext, AcquisitionR
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS CStreamGrabberSocket::RegisterWaitObject(WaitObject_t WaitObject)
-{
+GXSTATUS CStreamGrabberSocket::RegisterWaitObject(WaitObject_t WaitObject) {
     const GXSTATUS status = GvspStreamRegisterEvent(m_pStream, WaitObject);
     if (status != GX_STATUS_SUCCESS)
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to register event object with stream. Status = 0x%08x.\n", status);
     return status;
 }
 
-GXSTATUS CStreamGrabberSocket::Flush()
-{
+GXSTATUS CStreamGrabberSocket::Flush() {
     GvspStreamFlush(m_pStream);
     return GX_STATUS_SUCCESS;
 }
 
 std::vector<uint8_t> CStreamGrabberSocket::BuildResendCommand(uint16_t StreamChannelIndex, uint64_t BlockId,
                                                               bool ExtendedId, uint32_t FirstPacketId,
-                                                              uint32_t LastPacketId)
-{
+                                                              uint32_t LastPacketId) {
     std::vector<uint8_t> cmd(ExtendedId ? 28 : 20, 0);
     cmd[0] = 0x42;
     cmd[1] = ExtendedId ? GEV_PACKETRESEND_COMMAND_FLAG_EXTENDED_ID : 0;
@@ -436,14 +367,11 @@ std::vector<uint8_t> CStreamGrabberSocket::BuildResendCommand(uint16_t StreamCha
     PutBe(cmd, 4, ExtendedId ? 20 : 12, 2);
     PutBe(cmd, 6, NextRequestId(ExtendedId ? s_ExtendedResendRequestId : s_StandardResendRequestId), 2);
     PutBe(cmd, 8, StreamChannelIndex, 2);
-    if (ExtendedId)
-    {
+    if (ExtendedId) {
         PutBe(cmd, 12, FirstPacketId, 4);
         PutBe(cmd, 16, LastPacketId, 4);
         PutBe(cmd, 20, BlockId, 8);
-    }
-    else
-    {
+    } else {
         PutBe(cmd, 10, BlockId & 0xFFFF, 2);
         PutBe(cmd, 12, FirstPacketId & 0x00FFFFFF, 4);
         PutBe(cmd, 16, LastPacketId & 0x00FFFFFF, 4);
@@ -452,27 +380,23 @@ std::vector<uint8_t> CStreamGrabberSocket::BuildResendCommand(uint16_t StreamCha
 }
 
 void CStreamGrabberSocket::OnResendRequest(uint64_t BlockId, int ExtendedId, uint32_t FirstPacketId,
-                                           uint32_t LastPacketId, void* pContext)
-{
+                                           uint32_t LastPacketId, void* pContext) {
     auto* self = static_cast<CStreamGrabberSocket*>(pContext);
     const std::vector<uint8_t> cmd =
         BuildResendCommand(self->m_StreamChannelIndex, BlockId, ExtendedId != 0, FirstPacketId, LastPacketId);
-    const GXSTATUS status = self->m_Socket.SendTo(cmd.data(), cmd.size(), reinterpret_cast<const sockaddr*>(&self->m_CameraAddr),
-                                                  sizeof self->m_CameraAddr, nullptr);
+    const GXSTATUS status =
+        self->m_Socket.SendTo(cmd.data(), cmd.size(), reinterpret_cast<const sockaddr*>(&self->m_CameraAddr),
+                              sizeof self->m_CameraAddr, nullptr);
     if (status != GX_STATUS_SUCCESS)
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to send resend request to StreamChannel %d. Status = 0x%08x.\n",
                  self->m_StreamChannelIndex, status);
 }
 
-GXSTATUS CStreamGrabberSocket::CGvspReceiveThread::Run()
-{
-    return m_pParent->ReceiveLoop();
-}
+GXSTATUS CStreamGrabberSocket::CGvspReceiveThread::Run() { return m_pParent->ReceiveLoop(); }
 
 // The receive thread's areas and the recvmmsg set-up of one batch; made once
 // per thread, nothing per packet.
-struct CStreamGrabberSocket::CReceiveBatch
-{
+struct CStreamGrabberSocket::CReceiveBatch {
     CStreamGrabberSocket* pGrabber;
     int Fd;
     size_t HeaderSize;
@@ -489,11 +413,9 @@ struct CStreamGrabberSocket::CReceiveBatch
     // The reassembly's receiver: while a frame is in progress (its next
     // packets predicted), waits here for them; otherwise receives nothing and
     // leaves the wait to the loop, outside the reassembly's lock.
-    static unsigned Receive(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, void* context)
-    {
+    static unsigned Receive(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, void* context) {
         auto* r = static_cast<CReceiveBatch*>(context);
-        if (!placements[0].pPlace)
-        {
+        if (!placements[0].pPlace) {
             r->WaitOutside = true;
             return 0;
         }
@@ -508,30 +430,24 @@ struct CStreamGrabberSocket::CReceiveBatch
     // its own area, its payload straight into the frame buffer and whatever is
     // longer behind it into its own area; one without takes its own area.
     // Refused datagrams (truncated, foreign) come back with length 0.
-    unsigned Take(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, int flags)
-    {
+    unsigned Take(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, int flags) {
         CReceiveBatch* r = this;
-        for (unsigned i = 0; i < count; ++i)
-        {
+        for (unsigned i = 0; i < count; ++i) {
             uint8_t* area = r->Area.data() + size_t(i) * kReceiveArea;
             const GVSP_PLACEMENT& p = placements[i];
             msghdr& h = r->Msgs[i].msg_hdr;
             h = msghdr{};
-            if (p.pPlace)
-            {
+            if (p.pPlace) {
                 // Every placement is honoured: the stream takes the payload
                 // from there when the datagram is the one predicted.
                 r->Iov[i][0] = {area, r->HeaderSize};
                 r->Iov[i][1] = {p.pPlace, p.Capacity};
                 h.msg_iovlen = 2;
-                if (r->HeaderSize + p.Capacity < kReceiveArea)
-                {
+                if (r->HeaderSize + p.Capacity < kReceiveArea) {
                     r->Iov[i][2] = {area + r->HeaderSize + p.Capacity, kReceiveArea - r->HeaderSize - p.Capacity};
                     h.msg_iovlen = 3;
                 }
-            }
-            else
-            {
+            } else {
                 r->Iov[i][0] = {area, kReceiveArea};
                 h.msg_iovlen = 1;
             }
@@ -541,22 +457,17 @@ struct CStreamGrabberSocket::CReceiveBatch
             r->Msgs[i].msg_len = 0;
         }
         const int n = recvmmsg(r->Fd, r->Msgs, count, flags, nullptr);
-        if (n <= 0)
-        {
+        if (n <= 0) {
             r->Errno = n < 0 ? errno : 0;
             return 0;
         }
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             datagrams[i] = {r->Area.data() + size_t(i) * kReceiveArea, r->Msgs[i].msg_len};
-            if (r->Msgs[i].msg_hdr.msg_flags & MSG_TRUNC)
-            {
+            if (r->Msgs[i].msg_hdr.msg_flags & MSG_TRUNC) {
                 r->pGrabber->m_OversizeDatagrams.fetch_add(1, std::memory_order_relaxed);
                 GvspStreamOnBadDatagram(r->pGrabber->m_pStream);
                 datagrams[i].Length = 0;
-            }
-            else if (r->Filter && r->From[i].sin_addr.s_addr != r->Camera)
-            {
+            } else if (r->Filter && r->From[i].sin_addr.s_addr != r->Camera) {
                 r->pGrabber->m_ForeignDatagrams.fetch_add(1, std::memory_order_relaxed);
                 datagrams[i].Length = 0;
             }
@@ -565,11 +476,9 @@ struct CStreamGrabberSocket::CReceiveBatch
     }
 };
 
-GXSTATUS CStreamGrabberSocket::ReceiveLoop()
-{
+GXSTATUS CStreamGrabberSocket::ReceiveLoop() {
     std::unique_ptr<CReceiveBatch> batch(new (std::nothrow) CReceiveBatch);
-    if (!batch)
-        return GX_E_NO_RESOURCES;
+    if (!batch) return GX_E_NO_RESOURCES;
     batch->pGrabber = this;
     batch->Fd = static_cast<int>(SOCKET(m_Socket));
     batch->HeaderSize = GvspStreamIsExtendedId(m_pStream) ? 20 : 8;
@@ -585,35 +494,28 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop()
     // for it); otherwise the datagrams go to the thread's own areas.
     uint32_t waitSet = 0;
     static const GVSP_PLACEMENT kNoPlacement[kBatch] = {};
-    while (!m_bStopReceiveThread.load(std::memory_order_relaxed))
-    {
+    while (!m_bStopReceiveThread.load(std::memory_order_relaxed)) {
         const uint32_t wait = m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed);
-        if (wait != waitSet)
-        {
+        if (wait != waitSet) {
             timeval tv{time_t(wait / 1000), suseconds_t((wait % 1000) * 1000)};
-            if (setsockopt(batch->Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
-                waitSet = wait;
+            if (setsockopt(batch->Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) waitSet = wait;
         }
         unsigned received = 0;
         batch->Errno = 0;
         batch->WaitOutside = false;
         GvspStreamReceiveBatch(m_pStream, kBatch, &CReceiveBatch::Receive, batch.get(), &received);
-        if (batch->WaitOutside)
-        {
+        if (batch->WaitOutside) {
             received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE);
-            if (received)
-            {
+            if (received) {
                 GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);
                 continue;
             }
         }
-        if (received)
-            continue;
+        if (received) continue;
         const int err = batch->Errno;
         if (err == EAGAIN || err == EWOULDBLOCK)
             GvspStreamCheckDeadlines(m_pStream);
-        else if (err != 0 && err != EINTR)
-        {
+        else if (err != 0 && err != EINTR) {
             GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
                      GxStatusFromErrno(err));
             usleep(10000);
@@ -622,19 +524,16 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop()
     m_bStopReceiveThread.store(false);
     return GX_STATUS_SUCCESS;
 }
-} // namespace GxImp
+}  // namespace GxImp
 
-GXSTATUS Gx::StreamGrabber::IsTypeAvailable(Types Type, const sockaddr*, const sockaddr*)
-{
+GXSTATUS Gx::StreamGrabber::IsTypeAvailable(Types Type, const sockaddr*, const sockaddr*) {
     return Type == Socket ? GX_STATUS_SUCCESS : GX_E_NO_STREAM_GRABBER;
 }
 
 GXSTATUS Gx::StreamGrabber::Create(Types Type, uint16_t StreamChannelIndex, const sockaddr* pCameraAddr,
                                    const sockaddr* pInterfaceAddr, const sockaddr* pMulticastAddr,
-                                   StreamGrabber** ppStreamGrabber)
-{
-    if (Type != Socket)
-        return GX_E_NO_STREAM_GRABBER;
+                                   StreamGrabber** ppStreamGrabber) {
+    if (Type != Socket) return GX_E_NO_STREAM_GRABBER;
     sockaddr_in camera{}, local{}, multicast{};
     camera.sin_family = local.sin_family = multicast.sin_family = AF_INET;
     camera.sin_addr.s_addr = multicast.sin_addr.s_addr = htonl(INADDR_BROADCAST);

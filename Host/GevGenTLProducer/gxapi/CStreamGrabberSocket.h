@@ -14,10 +14,8 @@
 
 struct GVSP_STREAM;
 
-namespace GxImp
-{
-class CStreamGrabberSocket : public CRefCounted, public Gx::StreamGrabber
-{
+namespace GxImp {
+class CStreamGrabberSocket : public CRefCounted, public Gx::StreamGrabber {
 public:
     static GXSTATUS Create(uint16_t StreamChannelIndex, const sockaddr* pCameraAddr, const sockaddr* pInterfaceAddr,
                            const sockaddr* pMulticastAddr, Gx::StreamGrabber** ppStreamGrabber);
@@ -27,8 +25,8 @@ public:
     GXSTATUS SetProperty(uint32_t Id, const void* pValue, size_t Size) override;
     GXSTATUS GetAddress(sockaddr* pAddress) override;
     GXSTATUS GetType(Types* pType) override;
-    GXSTATUS AllocResources(uint32_t MaxNrBuffers, size_t MaxDataSize, uint32_t PacketSize,
-                            uint32_t ReceiveWindowSize, bool ExtendedId) override;
+    GXSTATUS AllocResources(uint32_t MaxNrBuffers, size_t MaxDataSize, uint32_t PacketSize, uint32_t ReceiveWindowSize,
+                            bool ExtendedId) override;
     GXSTATUS FreeResources() override;
     GXSTATUS AttachBuffer(void* pLeader, size_t LeaderSize, void* pData, size_t DataSize, void* pTrailer,
                           size_t TrailerSize, void* pUserContext, AttachedBuffer** ppBuffer) override;
@@ -49,8 +47,7 @@ public:
 private:
     class CBufferContext;
     struct CReceiveBatch;
-    class CGvspReceiveThread : public Posix::CThread
-    {
+    class CGvspReceiveThread : public Posix::CThread {
     public:
         explicit CGvspReceiveThread(CStreamGrabberSocket* pParent) : m_pParent(pParent) {}
 
@@ -80,4 +77,4 @@ private:
     std::atomic<uint32_t> m_OversizeDatagrams{0};
     std::atomic<uint32_t> m_ForeignDatagrams{0};
 };
-} // namespace GxImp
+}  // namespace GxImp

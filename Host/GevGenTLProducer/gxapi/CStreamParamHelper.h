@@ -2,15 +2,12 @@
 
 #include "StreamParamHelper.h"
 
-namespace GxImp
-{
-class CStreamParamHelper : public Gx::StreamParamHelper
-{
+namespace GxImp {
+class CStreamParamHelper : public Gx::StreamParamHelper {
 public:
-    struct PropertyTableItem
-    {
-        uint32_t propertyItem; // grabber parameter id
-        uint32_t size;         // 0: not supported by the grabber type
+    struct PropertyTableItem {
+        uint32_t propertyItem;  // grabber parameter id
+        uint32_t size;          // 0: not supported by the grabber type
     };
 
     explicit CStreamParamHelper(Gx::StreamGrabber* pStreamGrabber) : m_pStreamGrabber(pStreamGrabber) {}
@@ -28,4 +25,4 @@ private:
     static const PropertyTableItem m_sPropertyTable[3][NumberOfStreamProperties];
     Gx::StreamGrabber* m_pStreamGrabber;
 };
-} // namespace GxImp
+}  // namespace GxImp

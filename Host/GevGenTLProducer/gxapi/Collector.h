@@ -7,17 +7,15 @@
 
 #include <cstdint>
 
-namespace GxImp
-{
-class CCollector
-{
+namespace GxImp {
+class CCollector {
 public:
     virtual ~CCollector() = default;
 
     // Only answers that OnReady reports as valid restart the quiet period of
     // Timeout_ms; HardCap_ms bounds the whole collection.
-    GXSTATUS Collect(CSocket* pSockets, const GX_SOCKET_INTERFACE_INFO* pInfos, uint32_t Count,
-                     uint32_t Timeout_ms, uint32_t HardCap_ms);
+    GXSTATUS Collect(CSocket* pSockets, const GX_SOCKET_INTERFACE_INFO* pInfos, uint32_t Count, uint32_t Timeout_ms,
+                     uint32_t HardCap_ms);
 
     virtual GXSTATUS OnReady(CSocket& socket, const GX_SOCKET_INTERFACE_INFO& info, bool* pValidAnswer) = 0;
     virtual GXSTATUS OnTimeout();
@@ -26,4 +24,4 @@ public:
 protected:
     bool m_Break = false;
 };
-} // namespace GxImp
+}  // namespace GxImp

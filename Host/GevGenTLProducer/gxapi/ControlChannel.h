@@ -8,14 +8,11 @@
 
 #include <sys/socket.h>
 
-namespace Gx
-{
-class ControlChannel
-{
+namespace Gx {
+class ControlChannel {
 public:
     // Called once, on a thread of its own, when the device is lost.
-    class SurpriseRemovalCallback
-    {
+    class SurpriseRemovalCallback {
     public:
         virtual void OnSurpriseRemoval() = 0;
 
@@ -23,8 +20,7 @@ public:
         ~SurpriseRemovalCallback() = default;
     };
 
-    enum PropertyId : uint32_t
-    {
+    enum PropertyId : uint32_t {
         ReadRegTimeout = 0,
         WriteRegTimeout = 1,
         ReadMemTimeout = 2,
@@ -41,10 +37,9 @@ public:
 
     // Opens the channel (taking the privilege of AccessFlags) and starts its
     // heartbeat. On success the caller owns one reference, dropped by Destroy.
-    static GXSTATUS Create(const sockaddr* pDeviceAddress, uint32_t AccessFlags,
-                           uint32_t HeartbeatTimeout_ms, ControlChannel** ppChannel);
-    static GXSTATUS Create(const sockaddr* pDeviceAddress, uint32_t AccessFlags,
+    static GXSTATUS Create(const sockaddr* pDeviceAddress, uint32_t AccessFlags, uint32_t HeartbeatTimeout_ms,
                            ControlChannel** ppChannel);
+    static GXSTATUS Create(const sockaddr* pDeviceAddress, uint32_t AccessFlags, ControlChannel** ppChannel);
 
     // Stops the heartbeat, gives the privilege back and drops the caller's
     // reference; a notification in flight keeps the object until delivered.
@@ -63,11 +58,10 @@ public:
     // NULL waits for a delivery in progress and guarantees no later call. Destroy also
     // waits until the notification's thread has ended, unless called from that thread.
     virtual GXSTATUS RegisterSurpriseRemovalCallback(SurpriseRemovalCallback* pCallee) = 0;
-    virtual GXSTATUS OpenMessageChannel(const sockaddr* pDestination, uint32_t Timeout_ms,
-                                        uint16_t RetryCount) = 0;
+    virtual GXSTATUS OpenMessageChannel(const sockaddr* pDestination, uint32_t Timeout_ms, uint16_t RetryCount) = 0;
     virtual GXSTATUS CloseMessageChannel() = 0;
 
 protected:
     ~ControlChannel() = default;
 };
-} // namespace Gx
+}  // namespace Gx

@@ -4,12 +4,9 @@
 
 #include <mutex>
 
-namespace GxImp
-{
-namespace Posix
-{
-class CCriticalSection
-{
+namespace GxImp {
+namespace Posix {
+class CCriticalSection {
 public:
     void Enter() { m_mutex.lock(); }
     void Leave() { m_mutex.unlock(); }
@@ -19,8 +16,7 @@ private:
     std::recursive_mutex m_mutex;
 };
 
-class CLock
-{
+class CLock {
 public:
     explicit CLock(CCriticalSection& section) : m_section(section) { m_section.Enter(); }
     ~CLock() { m_section.Leave(); }
@@ -30,8 +26,8 @@ public:
 private:
     CCriticalSection& m_section;
 };
-} // namespace Posix
+}  // namespace Posix
 
 typedef Posix::CCriticalSection CriticalSection_t;
 typedef Posix::CCriticalSection RecursiveCriticalSection_t;
-} // namespace GxImp
+}  // namespace GxImp

@@ -4,15 +4,11 @@
 #include "Collector.h"
 #include "Enumerator.h"
 
-namespace GxImp
-{
-class CEnumCollector : public CCollector
-{
+namespace GxImp {
+class CEnumCollector : public CCollector {
 public:
     CEnumCollector(Gx::Enumerator::Callee* pCallee, bool AcceptAnswerFromForeignSubnet)
-        : m_pCallee(pCallee), m_AcceptAnswerFromForeignSubnet(AcceptAnswerFromForeignSubnet)
-    {
-    }
+        : m_pCallee(pCallee), m_AcceptAnswerFromForeignSubnet(AcceptAnswerFromForeignSubnet) {}
 
     GXSTATUS OnReady(CSocket& socket, const GX_SOCKET_INTERFACE_INFO& info, bool* pValidAnswer) override;
 
@@ -24,4 +20,4 @@ private:
     Gx::Enumerator::Callee* m_pCallee;
     bool m_AcceptAnswerFromForeignSubnet;
 };
-} // namespace GxImp
+}  // namespace GxImp

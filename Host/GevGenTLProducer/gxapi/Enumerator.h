@@ -8,19 +8,15 @@
 
 #include <sys/socket.h>
 
-namespace Gx
-{
-class Enumerator
-{
+namespace Gx {
+class Enumerator {
 public:
-    enum Flags : uint32_t
-    {
+    enum Flags : uint32_t {
         FlagDefault = 0,
-        FlagBroadcastAcknowledge = 1, // devices may answer by broadcast
+        FlagBroadcastAcknowledge = 1,  // devices may answer by broadcast
     };
 
-    class Callee
-    {
+    class Callee {
     public:
         // Called on the discovering thread, one answer at a time.
         virtual GXSTATUS EnumCallback(const sockaddr* pSource, const GEV_DISCOVERY_INFO* pInfo,
@@ -38,7 +34,6 @@ public:
     // Broadcasts on every up, broadcast-capable, non-loopback IPv4 interface,
     // or sends to pDestination only (port 0 meaning 3956). Returns 0 when the
     // request went out, whatever answered.
-    static GXSTATUS Discover(Callee* pCallee, uint32_t Timeout_ms, uint32_t Flags,
-                             const sockaddr* pDestination);
+    static GXSTATUS Discover(Callee* pCallee, uint32_t Timeout_ms, uint32_t Flags, const sockaddr* pDestination);
 };
-} // namespace Gx
+}  // namespace Gx

@@ -17,10 +17,8 @@
 
 #include <netinet/in.h>
 
-namespace GxImp
-{
-class CGvcpListener
-{
+namespace GxImp {
+class CGvcpListener {
 public:
     static constexpr size_t cMaxDatagramSize = 576;
     static constexpr uint32_t cReceiveTimeout_ms = 250;
@@ -58,8 +56,7 @@ protected:
     const uint8_t* AllocResponse(const uint8_t* request, size_t size);
 
 private:
-    class CPumper : public Posix::CThread
-    {
+    class CPumper : public Posix::CThread {
     public:
         explicit CPumper(CGvcpListener* owner) : m_owner(owner) {}
 
@@ -76,8 +73,8 @@ private:
 
     CSocket m_Socket;
     CPumper m_Pumper;
-    WaitObject_t m_StopObject; // set to end the pump
-    in_addr m_Peer;            // INADDR_NONE when not connected
+    WaitObject_t m_StopObject;  // set to end the pump
+    in_addr m_Peer;             // INADDR_NONE when not connected
     uint16_t m_MostRecentReqId;
     bool m_HaveMostRecentResponse;
     size_t m_MostRecentResponseSize;
@@ -85,4 +82,4 @@ private:
     uint8_t m_ResponseBuffer[cMaxDatagramSize];
     uint8_t m_MostRecentResponseBuffer[cMaxDatagramSize];
 };
-} // namespace GxImp
+}  // namespace GxImp

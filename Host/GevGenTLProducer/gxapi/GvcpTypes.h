@@ -11,8 +11,7 @@ constexpr uint8_t GEV_COMMAND_FLAG_ANSWER = 0x01;
 constexpr uint8_t GEV_DISCOVERY_COMMAND_FLAG_BROADCAST_ACK = 0x10;
 constexpr size_t GVCP_HEADER_SIZE = 8;
 
-enum _GEV_MESSAGE_TAGS : uint16_t
-{
+enum _GEV_MESSAGE_TAGS : uint16_t {
     GEV_DISCOVERY_CMD = 0x0002,
     GEV_DISCOVERY_ACK = 0x0003,
     GEV_FORCEIP_CMD = 0x0004,
@@ -38,8 +37,7 @@ enum _GEV_MESSAGE_TAGS : uint16_t
     GEV_SETIPCONFIG_ACK = 0x8005,
 };
 
-enum GEV_BOOTSTRAP_REGISTERS : uint32_t
-{
+enum GEV_BOOTSTRAP_REGISTERS : uint32_t {
     GEV_REG_VERSION = 0x0000,
     GEV_REG_DEVICE_MODE = 0x0004,
     GEV_REG_GVCP_CAPABILITY = 0x0934,
@@ -61,8 +59,7 @@ constexpr uint32_t GVCP_CAP_EVENT = 1u << 3;
 constexpr uint32_t GVCP_CAP_EVENTDATA = 1u << 4;
 constexpr uint32_t GEV_DEVICE_MODE_BIG_ENDIAN = 1u << 31;
 
-enum _GEV_CONTROL_ACCESS_PRIVILEDGES : uint32_t
-{
+enum _GEV_CONTROL_ACCESS_PRIVILEDGES : uint32_t {
     GEV_EXCLUSIVE_CONTROL_ACCESS = 1,
     GEV_CONTROL_ACCESS = 2,
 };
@@ -70,42 +67,36 @@ enum _GEV_CONTROL_ACCESS_PRIVILEDGES : uint32_t
 // The discovery record: all fields below are host-order 32-bit words (the
 // first 72 bytes), followed by the description strings as received, which
 // need not be zero-terminated.
-struct GEV_SPECVERSION
-{
+struct GEV_SPECVERSION {
     uint16_t Minor;
     uint16_t Major;
 };
 
-struct GEV_DEVICE_MODE
-{
-    uint32_t Value; // bit 31 Endianess (big-endian device), bits 0-7 CharacterSetIndex
+struct GEV_DEVICE_MODE {
+    uint32_t Value;  // bit 31 Endianess (big-endian device), bits 0-7 CharacterSetIndex
     bool Endianess() const { return (Value >> 31) != 0; }
     uint32_t CharacterSetIndex() const { return Value & 0xFF; }
 };
 
-struct GEV_MAC_ADDRESS
-{
-    uint16_t High; // the two high bytes of the MAC address
+struct GEV_MAC_ADDRESS {
+    uint16_t High;  // the two high bytes of the MAC address
     uint16_t Reserved;
-    uint32_t Low; // the four low bytes
+    uint32_t Low;  // the four low bytes
 };
 
-struct GEV_IP_CONFIG
-{
-    uint32_t Value; // bit 0 PersistentIP, bit 1 DHCP, bit 2 LLA
+struct GEV_IP_CONFIG {
+    uint32_t Value;  // bit 0 PersistentIP, bit 1 DHCP, bit 2 LLA
     bool PersistentIP() const { return (Value & 1) != 0; }
     bool DHCP() const { return (Value & 2) != 0; }
     bool LLA() const { return (Value & 4) != 0; }
 };
 
-struct GEV_IP_ADDRESS
-{
+struct GEV_IP_ADDRESS {
     uint8_t Reserved[12];
-    uint32_t Address; // IPv4 address
+    uint32_t Address;  // IPv4 address
 };
 
-struct GV_DEVICE_DESCRIPTION
-{
+struct GV_DEVICE_DESCRIPTION {
     char ManufacturerName[32];
     char ModelName[32];
     char DeviceVersion[32];
@@ -114,8 +105,7 @@ struct GV_DEVICE_DESCRIPTION
     char UserDefinedName[16];
 };
 
-struct GEV_DISCOVERY_INFO
-{
+struct GEV_DISCOVERY_INFO {
     GEV_SPECVERSION SpecVersion;
     GEV_DEVICE_MODE DeviceMode;
     GEV_MAC_ADDRESS DeviceMacAddress;
@@ -134,10 +124,8 @@ constexpr size_t GEV_DISCOVERY_ACK_SIZE = GVCP_HEADER_SIZE + sizeof(GEV_DISCOVER
 
 // A description field as text: up to its first NUL, never past its end.
 template <size_t N>
-std::string GevFieldText(const char (&field)[N])
-{
+std::string GevFieldText(const char (&field)[N]) {
     size_t length = 0;
-    while (length < N && field[length] != '\0')
-        ++length;
+    while (length < N && field[length] != '\0') ++length;
     return std::string(field, length);
 }

@@ -3,12 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace mcgx
-{
-namespace
-{
-struct MessageEntry
-{
+namespace mcgx {
+namespace {
+struct MessageEntry {
     GXSTATUS status;
     const char* text;
 };
@@ -64,15 +61,13 @@ const MessageEntry kMessages[] = {
     {0xE1018007,
      "A required resource to service the request is currently not available. The request may "
      "be retried."},
-    {0xE1018008,
-     "An internal problem in the device implementation occurred while processing the request."},
+    {0xE1018008, "An internal problem in the device implementation occurred while processing the request."},
     {0xE1018009, "Message mismatch (request and acknowledge don't match)."},
     {0xE101800A, "This version of the GVCP protocol is not supported."},
     {0xE101800B, "Timeout, no message received."},
     {0xE101800C, "The request packet is not available anymore."},
     {0xE101800D, "Internal memory of device overrun (typically for image acquisition)."},
-    {0xE101800E,
-     "The message header is not valid. Some of its fields do not match the GigE Vision protocol."},
+    {0xE101800E, "The message header is not valid. Some of its fields do not match the GigE Vision protocol."},
     {0xE1018013, "The device is not synchronized to a master clock to be used as time reference."},
     {0xE1018015, "A device queue or packet data has overflowed."},
     {0xE1018016,
@@ -80,30 +75,24 @@ const MessageEntry kMessages[] = {
      "Action is executed anyway."},
     {0xE1018FFF, "Generic GigE Vision error."},
 };
-} // namespace
+}  // namespace
 
-const char* FindMessage(GXSTATUS status)
-{
+const char* FindMessage(GXSTATUS status) {
     for (const MessageEntry& entry : kMessages)
-        if (entry.status == status)
-            return entry.text;
+        if (entry.status == status) return entry.text;
     return nullptr;
 }
 
-char* GetMessageVA(GXSTATUS status, uint32_t /*languageId*/, va_list /*args*/)
-{
+char* GetMessageVA(GXSTATUS status, uint32_t /*languageId*/, va_list /*args*/) {
     const char* text = FindMessage(status);
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     const size_t size = std::strlen(text) + 1;
     char* copy = static_cast<char*>(std::malloc(size));
-    if (copy)
-        std::memcpy(copy, text, size);
+    if (copy) std::memcpy(copy, text, size);
     return copy;
 }
 
-char* GetMessage(GXSTATUS status, uint32_t languageId, ...)
-{
+char* GetMessage(GXSTATUS status, uint32_t languageId, ...) {
     va_list args;
     va_start(args, languageId);
     char* text = GetMessageVA(status, languageId, args);
@@ -111,8 +100,5 @@ char* GetMessage(GXSTATUS status, uint32_t languageId, ...)
     return text;
 }
 
-void FreeMessage(char* text)
-{
-    std::free(text);
-}
-} // namespace mcgx
+void FreeMessage(char* text) { std::free(text); }
+}  // namespace mcgx

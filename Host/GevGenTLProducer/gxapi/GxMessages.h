@@ -5,8 +5,7 @@
 
 #include <cstdarg>
 
-namespace mcgx
-{
+namespace mcgx {
 // A malloc'ed copy of the text, or nullptr when the status has none.
 // The language and the variable arguments are not used.
 char* GetMessage(GXSTATUS status, uint32_t languageId, ...);
@@ -14,4 +13,4 @@ char* GetMessageVA(GXSTATUS status, uint32_t languageId, va_list args);
 void FreeMessage(char* text);
 // The table's text itself, or nullptr.
 const char* FindMessage(GXSTATUS status);
-} // namespace mcgx
+}  // namespace mcgx

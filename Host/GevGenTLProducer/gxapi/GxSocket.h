@@ -17,9 +17,8 @@ constexpr SOCKET INVALID_SOCKET = 0xFFFFFFFFu;
 typedef iovec GXBUF;
 constexpr uint32_t GX_INFINITE = 0xFFFFFFFFu;
 
-struct GX_SOCKET_INTERFACE_INFO
-{
-    int32_t Flags; // interface flags as the system reports them (IFF_...)
+struct GX_SOCKET_INTERFACE_INFO {
+    int32_t Flags;  // interface flags as the system reports them (IFF_...)
     sockaddr_in InterfaceAddrIn;
     in_addr SubnetMask;
     sockaddr_in BroadcastAddrIn;
@@ -35,13 +34,12 @@ GXSTATUS GxSocketDestroy(SOCKET socket);
 // Readiness is awaited with poll and the datagram taken without blocking, so
 // a datagram that vanishes meanwhile never blocks the caller; interrupted
 // waits continue with the time left on the monotonic clock.
-GXSTATUS GxSocketRecv(SOCKET socket, GXBUF* buffers, size_t count, uint32_t Timeout_ms,
-                      size_t* pBytes);
-GXSTATUS GxSocketRecvFrom(SOCKET socket, void* buffer, size_t size, uint32_t Timeout_ms,
-                          size_t* pBytes, sockaddr* from, socklen_t* fromLength);
+GXSTATUS GxSocketRecv(SOCKET socket, GXBUF* buffers, size_t count, uint32_t Timeout_ms, size_t* pBytes);
+GXSTATUS GxSocketRecvFrom(SOCKET socket, void* buffer, size_t size, uint32_t Timeout_ms, size_t* pBytes, sockaddr* from,
+                          socklen_t* fromLength);
 GXSTATUS GxSocketSend(SOCKET socket, const GXBUF* buffers, size_t count, size_t* pBytes);
-GXSTATUS GxSocketSendTo(SOCKET socket, const GXBUF* buffers, size_t count, size_t* pBytes,
-                        const sockaddr* to, socklen_t toLength);
+GXSTATUS GxSocketSendTo(SOCKET socket, const GXBUF* buffers, size_t count, size_t* pBytes, const sockaddr* to,
+                        socklen_t toLength);
 
 // Calls back once per local entry with an IPv4 address, a netmask and a
 // broadcast or point-to-point address; a non-zero result stops the walk.
@@ -54,16 +52,9 @@ GXSTATUS GxSocketSetRecvBufferSize(SOCKET socket, int size, int* pObtained);
 GXSTATUS TraceSockAddr(const sockaddr* address, socklen_t length);
 GXSTATUS MapSockAddr2Gvcp(const sockaddr* address, GEV_IP_ADDRESS* pGvcpAddress);
 
-namespace GxImp
-{
-inline bool IsUnix()
-{
-    return true;
-}
-inline bool IsWindowsXP()
-{
-    return false;
-}
+namespace GxImp {
+inline bool IsUnix() { return true; }
+inline bool IsWindowsXP() { return false; }
 // Milliseconds of the monotonic clock.
 using PlatformHelper::MonotonicMs;
-} // namespace GxImp
+}  // namespace GxImp

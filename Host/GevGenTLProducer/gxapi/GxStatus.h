@@ -23,17 +23,14 @@ const char* GxDecodeErrnoError(GX_ERRNO_ERROR error);
 GXSTATUS GxDecodeGxStatus(GXSTATUS status, char** ppText);
 void GxFreeMessage(char* text);
 
-namespace Gx
-{
+namespace Gx {
 // BufSize_chars counts the characters the buffer holds besides its
 // terminating zero; SizeRequired_chars receives the text length.
-GXSTATUS GetStatusMessage(GXSTATUS Status, GXCHAR* Buffer, size_t BufSize_chars,
-                          size_t* SizeRequired_chars);
-} // namespace Gx
+GXSTATUS GetStatusMessage(GXSTATUS Status, GXCHAR* Buffer, size_t BufSize_chars, size_t* SizeRequired_chars);
+}  // namespace Gx
 
-namespace GxImp
-{
+namespace GxImp {
 // UTF-8 to UTF-8: well-formed sequences are kept, every other byte becomes
 // the three-byte encoding of U+DC00 plus the byte's value.
 std::string SanitizeUtf8(const char* text);
-} // namespace GxImp
+}  // namespace GxImp

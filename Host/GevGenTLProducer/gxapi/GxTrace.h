@@ -9,7 +9,7 @@ extern uint32_t GxTraceFlags;
 extern int32_t GxTraceLevel;
 
 // Trace categories.
-constexpr uint32_t GX_TRACE_PLATFORM = 0x1; // sockets, threads, timers, status texts
+constexpr uint32_t GX_TRACE_PLATFORM = 0x1;  // sockets, threads, timers, status texts
 constexpr uint32_t GX_TRACE_DISCOVERY = 0x2;
 constexpr uint32_t GX_TRACE_CONTROL = 0x4;
 constexpr uint32_t GX_TRACE_STREAM = 0x8;
@@ -24,21 +24,17 @@ constexpr int32_t GX_TRACE_DETAIL = 4;
 void GxTrace(const char* prefixFormat, const char* prefixArgument, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-namespace GxImp
-{
+namespace GxImp {
 // "%i" parse of an environment value: decimal, 0x hexadecimal or 0 octal;
 // unset or unparsable gives 0.
 int32_t ParseTraceSetting(const char* text);
 
-inline bool TraceEnabled(uint32_t category, int32_t threshold)
-{
+inline bool TraceEnabled(uint32_t category, int32_t threshold) {
     return (GxTraceFlags & category) != 0 && GxTraceLevel > threshold;
 }
-} // namespace GxImp
+}  // namespace GxImp
 
-#define GX_TRACE(category, threshold, ...)                                                         \
-    do                                                                                             \
-    {                                                                                              \
-        if (GxImp::TraceEnabled((category), (threshold)))                                          \
-            GxTrace(nullptr, nullptr, __VA_ARGS__);                                                \
+#define GX_TRACE(category, threshold, ...)                                                        \
+    do {                                                                                          \
+        if (GxImp::TraceEnabled((category), (threshold))) GxTrace(nullptr, nullptr, __VA_ARGS__); \
     } while (0)

@@ -3,15 +3,15 @@
 
 #include <cstdint>
 
-typedef uint32_t GXSTATUS;        // severity | 0x20000000 | facility << 16 | code
-typedef uint16_t GEV_STATUS;      // status field of a GVCP acknowledge
-typedef uint32_t GX_ERRNO_ERROR;  // operating-system error number
-typedef uint32_t GX_SOCKET_ERROR; // the same thing on this platform
+typedef uint32_t GXSTATUS;         // severity | 0x20000000 | facility << 16 | code
+typedef uint16_t GEV_STATUS;       // status field of a GVCP acknowledge
+typedef uint32_t GX_ERRNO_ERROR;   // operating-system error number
+typedef uint32_t GX_SOCKET_ERROR;  // the same thing on this platform
 typedef char GXCHAR;
 
-constexpr uint32_t GX_FACILITY_GX = 0x100;    // the transport itself
-constexpr uint32_t GX_FACILITY_GEV = 0x101;   // status reported by the device
-constexpr uint32_t GX_FACILITY_ERRNO = 0x102; // operating-system error number
+constexpr uint32_t GX_FACILITY_GX = 0x100;     // the transport itself
+constexpr uint32_t GX_FACILITY_GEV = 0x101;    // status reported by the device
+constexpr uint32_t GX_FACILITY_ERRNO = 0x102;  // operating-system error number
 
 constexpr GXSTATUS GX_STATUS_SUCCESS = 0;
 // Success severity: nothing was done or there is nothing to deliver.
@@ -60,7 +60,4 @@ constexpr GEV_STATUS GEV_STATUS_SUCCESS = 0x0000;
 constexpr GEV_STATUS GEV_STATUS_ACCESS_DENIED = 0x8006;
 constexpr GEV_STATUS GEV_STATUS_LOCAL_PROBLEM = 0x8008;
 
-inline bool GX_SUCCEEDED(GXSTATUS status)
-{
-    return (status >> 30) != 3;
-}
+inline bool GX_SUCCEEDED(GXSTATUS status) { return (status >> 30) != 3; }

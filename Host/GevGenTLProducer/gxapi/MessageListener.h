@@ -11,20 +11,17 @@
 
 #include <sys/socket.h>
 
-namespace Gx
-{
+namespace Gx {
 typedef ::WaitObject_t WaitObject_t;
 
-class MessageListener
-{
+class MessageListener {
 public:
     // Largest stored message: the command header and up to 540 body bytes.
     static constexpr size_t MaxMessageSize = 548;
 
     // Binds a UDP socket to the interface address (null: 0.0.0.0, any port). Only
     // messages from the camera's IPv4 address are accepted (null camera: none).
-    static GXSTATUS Create(const sockaddr* pCameraAddr, const sockaddr* pInterfaceAddr,
-                           MessageListener** ppListener);
+    static GXSTATUS Create(const sockaddr* pCameraAddr, const sockaddr* pInterfaceAddr, MessageListener** ppListener);
 
     // Stops the pump if it runs and deletes the listener.
     virtual GXSTATUS Destroy() = 0;
@@ -44,4 +41,4 @@ public:
 protected:
     ~MessageListener() = default;
 };
-} // namespace Gx
+}  // namespace Gx

@@ -5,10 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-namespace GxImp
-{
-class CRefCounted
-{
+namespace GxImp {
+class CRefCounted {
 public:
     CRefCounted() : m_RefCount(1) {}
     virtual ~CRefCounted() = default;
@@ -22,4 +20,4 @@ public:
 private:
     std::atomic<int64_t> m_RefCount;
 };
-} // namespace GxImp
+}  // namespace GxImp

@@ -15,12 +15,9 @@
 #include <cstdint>
 #include <mutex>
 
-namespace GxImp
-{
-namespace Posix
-{
-class CRetriggerableTimer
-{
+namespace GxImp {
+namespace Posix {
+class CRetriggerableTimer {
 public:
     explicit CRetriggerableTimer(int32_t threadPriority);
     virtual ~CRetriggerableTimer();
@@ -41,8 +38,7 @@ protected:
     void StopAndJoin();
 
 private:
-    class CTimerThread : public CThread
-    {
+    class CTimerThread : public CThread {
     public:
         explicit CTimerThread(CRetriggerableTimer& timer) : m_timer(timer) {}
 
@@ -58,10 +54,10 @@ private:
     std::atomic<bool> m_Running;
     int32_t m_Period_ms;
     const int32_t m_ThreadPriority;
-    uint64_t m_Generation; // bumped by every retrigger and stop
+    uint64_t m_Generation;  // bumped by every retrigger and stop
     std::condition_variable m_cond;
     std::mutex m_mutex;
     CTimerThread m_Thread;
 };
-} // namespace Posix
-} // namespace GxImp
+}  // namespace Posix
+}  // namespace GxImp

@@ -3,10 +3,8 @@
 
 #include "GxSocket.h"
 
-namespace GxImp
-{
-class CSocket
-{
+namespace GxImp {
+class CSocket {
 public:
     CSocket();
     ~CSocket();
@@ -21,7 +19,7 @@ public:
     operator SOCKET() const { return m_Handle; }
 
     GXSTATUS Bind(const sockaddr* address);
-    GXSTATUS Bind(uint16_t port); // 0.0.0.0 and the port, host order
+    GXSTATUS Bind(uint16_t port);  // 0.0.0.0 and the port, host order
     GXSTATUS Connect(const sockaddr* address);
     GXSTATUS GetAddress(sockaddr* address) const;
     void SetAddress(const sockaddr* address);
@@ -31,11 +29,10 @@ public:
     GXSTATUS GetOpt(int level, int option, void* value, socklen_t* length);
 
     GXSTATUS Recv(void* buffer, size_t size, uint32_t Timeout_ms, size_t* pBytes);
-    GXSTATUS RecvFrom(void* buffer, size_t size, uint32_t Timeout_ms, size_t* pBytes,
-                      sockaddr* from, socklen_t* fromLength);
+    GXSTATUS RecvFrom(void* buffer, size_t size, uint32_t Timeout_ms, size_t* pBytes, sockaddr* from,
+                      socklen_t* fromLength);
     GXSTATUS Send(const void* buffer, size_t size, size_t* pBytes);
-    GXSTATUS SendTo(const void* buffer, size_t size, const sockaddr* to, socklen_t toLength,
-                    size_t* pBytes);
+    GXSTATUS SendTo(const void* buffer, size_t size, const sockaddr* to, socklen_t toLength, size_t* pBytes);
 
 private:
     GXSTATUS UpdateAddress();
@@ -43,4 +40,4 @@ private:
     SOCKET m_Handle;
     sockaddr m_SocketAddress;
 };
-} // namespace GxImp
+}  // namespace GxImp

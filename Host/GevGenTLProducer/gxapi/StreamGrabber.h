@@ -9,21 +9,17 @@
 
 #include <sys/socket.h>
 
-namespace Gx
-{
-class StreamGrabber
-{
+namespace Gx {
+class StreamGrabber {
 public:
-    enum Types : uint32_t
-    {
+    enum Types : uint32_t {
         NdisImAccelerator = 0,
         Intel8254xAccelerator = 1,
         Socket = 2,
     };
 
-    struct AcquisitionResult
-    {
-        GXSTATUS CompletionStatus; // 0 complete, 0xE1000014 incomplete, 0xE1000017 cancelled
+    struct AcquisitionResult {
+        GXSTATUS CompletionStatus;  // 0 complete, 0xE1000014 incomplete, 0xE1000017 cancelled
         size_t LeaderLength;
         size_t DataLength;
         size_t TrailerLength;
@@ -32,8 +28,7 @@ public:
         size_t DataFilled;
     };
 
-    class AttachedBuffer
-    {
+    class AttachedBuffer {
     public:
         // Hands the buffer to the grabber for filling. A handle from before the
         // grabber's last FreeResources is refused.
@@ -70,10 +65,9 @@ public:
 protected:
     ~StreamGrabber() = default;
 };
-} // namespace Gx
+}  // namespace Gx
 
-enum _STREAMGRABBER_SOCKET_PARAMETER_ID : uint32_t
-{
+enum _STREAMGRABBER_SOCKET_PARAMETER_ID : uint32_t {
     STREAMGRABBER_SOCKET_PARAMETER_ENABLE_RESEND = 0,
     STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS = 1,
     STREAMGRABBER_SOCKET_PARAMETER_FRAME_RETENTION_MS = 2,

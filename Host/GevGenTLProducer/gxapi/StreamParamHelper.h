@@ -3,13 +3,10 @@
 
 #include "StreamGrabber.h"
 
-namespace Gx
-{
-class StreamParamHelper
-{
+namespace Gx {
+class StreamParamHelper {
 public:
-    enum EStreamPropertyItem : uint32_t
-    {
+    enum EStreamPropertyItem : uint32_t {
         StreamProperty_StatisticTotalBufferCount = 0,
         StreamProperty_StatisticFailedBufferCount = 1,
         StreamProperty_StatisticBufferUnderrunCount = 2,
@@ -41,4 +38,4 @@ public:
 protected:
     ~StreamParamHelper() = default;
 };
-} // namespace Gx
+}  // namespace Gx

@@ -5,12 +5,9 @@
 
 #include <pthread.h>
 
-namespace GxImp
-{
-namespace Posix
-{
-class CThread
-{
+namespace GxImp {
+namespace Posix {
+class CThread {
 public:
     CThread() = default;
     virtual ~CThread();
@@ -40,5 +37,5 @@ private:
     pthread_t m_thread{};
     bool m_started = false;
 };
-} // namespace Posix
-} // namespace GxImp
+}  // namespace Posix
+}  // namespace GxImp

@@ -10,9 +10,8 @@ enum EEndianess { Endianess_Little = 0, Endianess_Big = 1, EndianessPlatform = 0
 
 class CDefaultPortInfo : public IEnumerationInfo {
 public:
-    CDefaultPortInfo(EEndianess eEndianess, const char* id, const char* module, const char* name,
-                     const char* vendor, const char* model, const char* version, const char* tlType,
-                     const char* displayName);
+    CDefaultPortInfo(EEndianess eEndianess, const char* id, const char* module, const char* name, const char* vendor,
+                     const char* model, const char* version, const char* tlType, const char* displayName);
 
     GC_ERROR GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
     GC_ERROR GetInfoPrivate(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;

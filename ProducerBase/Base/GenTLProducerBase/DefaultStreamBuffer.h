@@ -21,8 +21,8 @@ public:
     GC_ERROR GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
     GC_ERROR GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) override;
     GC_ERROR GetNumBufferParts(uint32_t* piNumParts) override;
-    GC_ERROR GetBufferPartInfo(uint32_t iPartIndex, BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
-                               void* pBuffer, size_t* piSize) override;
+    GC_ERROR GetBufferPartInfo(uint32_t iPartIndex, BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                               size_t* piSize) override;
     void* GetBuffer() override { return m_pBuffer; }
     void* GetUserPrivate() override { return m_pPrivate; }
     bool IsOwnBuffer() override { return m_bOwnBuffer; }

@@ -40,8 +40,8 @@ public:
     GC_ERROR TLUpdateInterfaceList(bool8_t* pbChanged, uint64_t iTimeout) override;
     GC_ERROR TLGetNumInterfaces(uint32_t* piNumIfaces) override;
     GC_ERROR TLGetInterfaceID(uint32_t iIndex, char* sID, size_t* piSize) override;
-    GC_ERROR TLGetInterfaceInfo(const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
-                                void* pBuffer, size_t* piSize) override;
+    GC_ERROR TLGetInterfaceInfo(const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                                size_t* piSize) override;
     GC_ERROR TLOpenInterface(const char* sIfaceID, IF_HANDLE* phIface) override;
     GC_ERROR IFClose(const char* sIfaceID) override;
 

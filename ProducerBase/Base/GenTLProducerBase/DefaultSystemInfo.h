@@ -8,8 +8,8 @@
 
 class CDefaultSystemInfo : public IEnumerationInfo {
 public:
-    CDefaultSystemInfo(const char* id, const char* vendor, const char* model, const char* version,
-                       const char* tlType, int32_t tlTypeValue, const char* displayName);
+    CDefaultSystemInfo(const char* id, const char* vendor, const char* model, const char* version, const char* tlType,
+                       int32_t tlTypeValue, const char* displayName);
 
     GC_ERROR GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
     GC_ERROR GetInfoPrivate(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;

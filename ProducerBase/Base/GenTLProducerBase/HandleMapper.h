@@ -70,11 +70,21 @@ private:
 
 inline detail::CHandleMapper* Instance() { return detail::CHandleMapper::GetInstance(); }
 
-inline SystemPtrT LookUpSystem(GenTLHandle_t h) { return boost::dynamic_pointer_cast<ISystem>(Instance()->LookUpModule(h)); }
-inline InterfacePtrT LookUpInterface(GenTLHandle_t h) { return boost::dynamic_pointer_cast<IInterface>(Instance()->LookUpModule(h)); }
-inline DevicePtrT LookUpDevice(GenTLHandle_t h) { return boost::dynamic_pointer_cast<IDevice>(Instance()->LookUpModule(h)); }
-inline StreamPtrT LookUpStream(GenTLHandle_t h) { return boost::dynamic_pointer_cast<IStream>(Instance()->LookUpModule(h)); }
-inline StreamBufferPtrT LookUpStreamBuffer(GenTLHandle_t h) { return boost::dynamic_pointer_cast<IStreamBuffer>(Instance()->LookUpModule(h)); }
+inline SystemPtrT LookUpSystem(GenTLHandle_t h) {
+    return boost::dynamic_pointer_cast<ISystem>(Instance()->LookUpModule(h));
+}
+inline InterfacePtrT LookUpInterface(GenTLHandle_t h) {
+    return boost::dynamic_pointer_cast<IInterface>(Instance()->LookUpModule(h));
+}
+inline DevicePtrT LookUpDevice(GenTLHandle_t h) {
+    return boost::dynamic_pointer_cast<IDevice>(Instance()->LookUpModule(h));
+}
+inline StreamPtrT LookUpStream(GenTLHandle_t h) {
+    return boost::dynamic_pointer_cast<IStream>(Instance()->LookUpModule(h));
+}
+inline StreamBufferPtrT LookUpStreamBuffer(GenTLHandle_t h) {
+    return boost::dynamic_pointer_cast<IStreamBuffer>(Instance()->LookUpModule(h));
+}
 inline PortPtrT LookUpPort(GenTLHandle_t h) { return Instance()->LookUpPort(h); }
 inline EventSourcePtrT LookUpEventSource(GenTLHandle_t h) { return Instance()->LookUpEventSource(h); }
 inline EventPtrT LookUpEvent(GenTLHandle_t h) { return Instance()->LookUpEvent(h); }
@@ -94,9 +104,15 @@ inline bool RemoveStreamBuffer(GenTLHandle_t h) { return Instance()->Remove(h); 
 inline bool RemovePort(GenTLHandle_t h) { return Instance()->Remove(h); }
 inline bool RemoveEvent(GenTLHandle_t h) { return Instance()->Remove(h); }
 
-inline GenTLHandle_t MakeSpecialStreamBufferHandle(size_t index) { return detail::CHandleMapper::MakeSpecialStreamBufferHandle(index); }
-inline bool IsSpecialStreamBufferHandle(GenTLHandle_t h) { return detail::CHandleMapper::IsSpecialStreamBufferHandle(h); }
-inline size_t IndexFromSpecialStreamBufferHandle(GenTLHandle_t h) { return detail::CHandleMapper::IndexFromSpecialStreamBufferHandle(h); }
+inline GenTLHandle_t MakeSpecialStreamBufferHandle(size_t index) {
+    return detail::CHandleMapper::MakeSpecialStreamBufferHandle(index);
+}
+inline bool IsSpecialStreamBufferHandle(GenTLHandle_t h) {
+    return detail::CHandleMapper::IsSpecialStreamBufferHandle(h);
+}
+inline size_t IndexFromSpecialStreamBufferHandle(GenTLHandle_t h) {
+    return detail::CHandleMapper::IndexFromSpecialStreamBufferHandle(h);
+}
 
 inline void Destroy() { detail::CHandleMapper::Destroy(); }
 

@@ -27,8 +27,7 @@ GC_ERROR SetInt64(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, uint64_t
 GC_ERROR SetSIZET(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, size_t value, const char* name);
 GC_ERROR SetPointer(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, const void* value, const char* name);
 GC_ERROR SetCString(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, const char* value, const char* name);
-GC_ERROR SetString(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, const std::string& value,
-                   const char* name);
+GC_ERROR SetString(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, const std::string& value, const char* name);
 GC_ERROR SetBuffer(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, const void* pSource, size_t count);
 
 // A command the record does not answer: type 0, size 0, GC_ERR_NOT_IMPLEMENTED.

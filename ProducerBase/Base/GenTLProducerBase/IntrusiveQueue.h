@@ -12,12 +12,12 @@
 #include <cstdlib>
 
 // A broken queue invariant is a framework bug, never consumer input: stop at once.
-#define GENTL_QUEUE_CHECK(cond)                                                                  \
-    do {                                                                                         \
-        if (!(cond)) {                                                                           \
+#define GENTL_QUEUE_CHECK(cond)                                                                        \
+    do {                                                                                               \
+        if (!(cond)) {                                                                                 \
             std::fprintf(stderr, "queue invariant violated: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                        \
-        }                                                                                        \
+            std::abort();                                                                              \
+        }                                                                                              \
     } while (0)
 
 class CIntrusiveQueueEvent {

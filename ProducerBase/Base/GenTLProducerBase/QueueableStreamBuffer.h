@@ -21,8 +21,7 @@ public:
     virtual GC_ERROR Initialize(size_t iSize, void* pBuffer, void* pPrivate) = 0;
     // Revoke: forget (and free own) memory and reset the delivered data.
     virtual void Destroy() = 0;
-    virtual GC_ERROR GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
-                                   size_t* piSize) = 0;
+    virtual GC_ERROR GetBufferInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) = 0;
     virtual GC_ERROR GetBufferChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) = 0;
     virtual GC_ERROR GetNumBufferParts(uint32_t* piNumParts) = 0;
     virtual GC_ERROR GetBufferPartInfo(uint32_t iPartIndex, BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
