@@ -10,4 +10,4 @@ apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   iproute2 nftables util-linux procps binutils \
   aravis-tools aravis-tools-cli libaravis-dev libxml2-utils \
-  clang libclang-rt-14-dev >/dev/null
+  clang clang-format libclang-rt-14-dev >/dev/null

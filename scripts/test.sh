@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: a plain build, AddressSanitizer + UndefinedBehavior-
+# Builds and runs the whole test suite: a format check, a plain build, AddressSanitizer + UndefinedBehavior-
 # Sanitizer over everything, ThreadSanitizer over the threading tests, an aarch64 cross
 # build whose tests run under qemu-aarch64 (scripts/arm64.sh), the Debian packages of both
 # builds (scripts/package.sh) and a bounded fuzzing run (scripts/fuzz.sh).
@@ -22,6 +22,8 @@ run() {
   fi
 }
 
+# One code style: every C++ file as .clang-format has it (scripts/format.sh fixes it).
+scripts/format.sh --check
 run build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run build-asan "" -DCMAKE_BUILD_TYPE=Debug "-DGENTL_SANITIZE=address;undefined"
