@@ -481,7 +481,14 @@ GXSTATUS CControlChannel::GetProperty(uint32_t Id, void* pValue, size_t Size, si
         return GX_E_INVALID_PARAMETER;
     }
     Posix::CLock lock(m_CriticalSection);
-    const uint32_t* members[] = {&m_ReadRegTimeout_ms,
+    std::memcpy(pValue, PropertySlot(Id), 4);
+    if (pLength) *pLength = 4;
+    return GX_STATUS_SUCCESS;
+}
+
+uint32_t* CControlChannel::PropertySlot(uint32_t Id) {
+    // In the order of the property ids.
+    uint32_t* const members[] = {&m_ReadRegTimeout_ms,
                                  &m_WriteRegTimeout_ms,
                                  &m_ReadMemTimeout_ms,
                                  &m_WriteMemTimeout_ms,
@@ -489,9 +496,7 @@ GXSTATUS CControlChannel::GetProperty(uint32_t Id, void* pValue, size_t Size, si
                                  &m_MaxRetryCountWrite,
                                  &m_StatisticReadWriteTimeoutCount,
                                  &m_StatisticDroppedAckCount};
-    std::memcpy(pValue, members[Id], 4);
-    if (pLength) *pLength = 4;
-    return GX_STATUS_SUCCESS;
+    return members[Id];
 }
 
 GXSTATUS CControlChannel::SetProperty(uint32_t Id, const void* pValue, size_t Size) {
@@ -508,15 +513,7 @@ GXSTATUS CControlChannel::SetProperty(uint32_t Id, const void* pValue, size_t Si
         return GX_E_INVALID_PARAMETER;
     }
     Posix::CLock lock(m_CriticalSection);
-    uint32_t* members[] = {&m_ReadRegTimeout_ms,
-                           &m_WriteRegTimeout_ms,
-                           &m_ReadMemTimeout_ms,
-                           &m_WriteMemTimeout_ms,
-                           &m_MaxRetryCountRead,
-                           &m_MaxRetryCountWrite,
-                           &m_StatisticReadWriteTimeoutCount,
-                           &m_StatisticDroppedAckCount};
-    std::memcpy(members[Id], pValue, 4);
+    std::memcpy(PropertySlot(Id), pValue, 4);
     return GX_STATUS_SUCCESS;
 }
 

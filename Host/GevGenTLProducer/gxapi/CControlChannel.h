@@ -57,6 +57,9 @@ public:
     GXSTATUS CloseMessageChannel() override;
 
 private:
+    // The member behind property Id (below the property count), read and written under
+    // m_CriticalSection.
+    uint32_t* PropertySlot(uint32_t Id);
     // Delivers the device loss on a thread of its own, holding a reference.
     class CSurpriseRemovalCallback : public Posix::CAsyncCallback {
     public:
