@@ -297,6 +297,34 @@ TEST_F(TarnoBed, ComponentsAndFormatsAreSetThroughTheRemotePort) {
     EXPECT_EQ(StreamPayloadSize(), 921600u);
 }
 
+// Opening a stream reads the camera's intrinsics through the host table while a consumer
+// thread reads the same registers through the remote port: both under the port's lock (a
+// data race on the registers' caches otherwise, which ThreadSanitizer reports).
+TEST_F(TarnoBed, StreamOpensWhileAConsumerReadsTheIntrinsics) {
+    Open();
+    const uint64_t intrinsics[] = {0x1100000, 0x1100004, 0x1100008, 0x110000C, 0x1100010};
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            for (const uint64_t address : intrinsics) {
+                uint32_t value = 0;
+                size_t size = 4;
+                if (gentl.GCReadPort(hPort, address, &value, &size) == GC_ERR_SUCCESS) ++reads;
+            }
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        OpenStream();
+        EXPECT_EQ(StreamPayloadSize(), 4915200u);
+        EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+        hDS = nullptr;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+}
+
 // --- Acquisition ---------------------------------------------------------------
 
 struct Reference {
