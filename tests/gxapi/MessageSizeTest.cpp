@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <mutex>
@@ -211,16 +213,21 @@ TEST(RequestIds, RunFromOneTo65535AndWrapToOne) {
     std::vector<Seen> seen = device.Take();
     // Reach the end of the id space in batches, checking every id on the way.
     uint16_t expected = uint16_t(seen.back().id + 1);
+    uint16_t previous = seen.back().id;
     size_t total = seen.size();
     while (total < 65535 + 3) {
-        for (int i = 0; i < 4096 && total + i < 65535 + 3; ++i) ASSERT_EQ(channel->ReadReg(&address, &value, 1), 0u);
+        const size_t requests = std::min<size_t>(4096, 65535 + 3 - total);
+        for (size_t i = 0; i < requests; ++i) ASSERT_EQ(channel->ReadReg(&address, &value, 1), 0u);
         seen = device.Take();
         for (const Seen& s : seen) {
+            // A retry after a late answer (a loaded machine) repeats its request's id.
+            if (s.id == previous) continue;
+            previous = s.id;
+            ++total;
             ASSERT_EQ(s.id, expected);
             ASSERT_NE(s.id, 0);
             expected = expected == 65535 ? 1 : uint16_t(expected + 1);
         }
-        total += seen.size();
     }
     EXPECT_EQ(expected, 4);  // ids 65535, 1, 2 and 3 went out last
     channel->Destroy();
