@@ -58,6 +58,12 @@ public:
     // then sends the packets 'ids' in that order: an id may come twice (a
     // duplicate) or not at all (lost on the way, answered on a resend).
     void SendPackets(uint64_t block, size_t frameSize, uint32_t slot, const std::vector<uint32_t>& ids) {
+        CacheFrame(block, frameSize, slot);
+        SendCached(block, ids);
+    }
+
+    // Builds and caches the packets of a frame without sending any.
+    void CacheFrame(uint64_t block, size_t frameSize, uint32_t slot) {
         const uint32_t n = uint32_t((frameSize + slot - 1) / slot);
         std::vector<std::vector<uint8_t>> packets;
         for (uint32_t id = 0; id <= n + 1; ++id) {
@@ -70,14 +76,15 @@ public:
                 for (size_t i = off; i < std::min(frameSize, off + slot); ++i) d.push_back(FrameByte(block, i));
             } else
                 d.resize(d.size() + 8, 0);
-            packets.push_back(d);
+            packets.push_back(std::move(d));
         }
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            for (uint32_t id = 0; id <= n + 1; ++id) m_cache[{block & 0xFFFF, id}] = packets[id];
-        }
-        for (uint32_t id : ids)
-            if (id <= n + 1) SendRaw(packets[id]);
+        std::lock_guard<std::mutex> g(m_lock);
+        for (uint32_t id = 0; id <= n + 1; ++id) m_cache[{block & 0xFFFF, id}] = std::move(packets[id]);
+    }
+
+    // Sends cached packets of a frame in the given order.
+    void SendCached(uint64_t block, const std::vector<uint32_t>& ids) {
+        for (uint32_t id : ids) Resend(block, id);
     }
 
     // Sends a packet of a frame sent before again, from the cache.

@@ -229,14 +229,17 @@ TEST_P(LargePackets, ReorderedLostAndDuplicatedPacketsLandBitExact) {
     const size_t frame = size_t(slot) * 6 + slot / 3;  // 7 payload packets, the last one short
     Allocate(4, frame, packetSize);
     // A long packet timeout keeps the frame in progress (its packets
-    // predicted) across the pause below.
-    const uint32_t timeout = 200;
+    // predicted) across the pause below; a longer retention lets a slow
+    // machine finish the frame.
+    const uint32_t timeout = 200, retention = 2000;
     ASSERT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS, &timeout, 4), 0u);
+    ASSERT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_FRAME_RETENTION_MS, &retention, 4), 0u);
     for (uint64_t block = 1; block <= 3; ++block) {
-        m_Camera.SendPackets(block, frame, slot, {0, 1});
+        m_Camera.CacheFrame(block, frame, slot);
+        m_Camera.SendCached(block, {0, 1});
         usleep(20000);  // leader and packet 1 taken: packets 2... are now predicted
         // 3 before 2, 2 twice, 5 lost (asked for again), the trailer twice.
-        m_Camera.SendPackets(block, frame, slot, {3, 2, 2, 4, 6, 7, 8, 8});
+        m_Camera.SendCached(block, {3, 2, 2, 4, 6, 7, 8, 8});
         size_t index = 0, received = 0;
         Gx::StreamGrabber::AcquisitionResult r{};
         ASSERT_TRUE(Next(&index, &r, &received)) << "block " << block;
