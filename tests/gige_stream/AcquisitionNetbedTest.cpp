@@ -639,3 +639,24 @@ TEST_F(Faults, LostPacketsComeBackThroughResends) {
     Stop();
     EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
 }
+
+// Packets longer than 16 KiB over links of a 65535-byte MTU, so each is one unfragmented
+// frame on the wire: the camera swaps two payload packets of frame 3, and every frame
+// still arrives complete and bit-exact.
+TEST_F(Faults, PacketsLongerThan16KiBArriveBitExactOverALinkOfTheLargestMtu) {
+    ASSERT_EQ(Env("NETBED_MTU"), "65535") << "the bed needs --mtu 65535";
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    const uint32_t scps = ReadCamera(0x0D04);
+    WriteCamera(0x0D04, (scps & 0xFFFF0000u) | 20036);
+    ReadFrequency();
+    OpenStream();
+    AnnounceAndQueue(4, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    Start();
+    EXPECT_EQ(ReadCamera(0x0D04) & 0xFFFF, 20036u) << "the stream did not keep the packet size";
+    ASSERT_EQ(Receive(6, width, height, true).size(), 6u);
+    for (size_t i = 0; i < incompleteByFrame.size(); ++i) EXPECT_FALSE(incompleteByFrame[i]) << "frame " << i + 1;
+    Stop();
+    WriteCamera(0x0D04, scps);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}

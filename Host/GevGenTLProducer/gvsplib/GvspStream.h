@@ -81,7 +81,9 @@ constexpr uint32_t GVSP_RESEND_REPEATS = 3;
 // Capacity payload bytes at the place, and the rest of the datagram into its
 // own area at the offset it has in the datagram; without a placement the
 // whole datagram goes into its own area. A datagram that is not the one
-// predicted is copied from where it landed.
+// predicted is copied from where it landed: its payload is gathered back
+// behind the header, so each area must hold the whole datagram (at least the
+// header size plus the packet payload size, see GvspStreamGetPacketPayloadSize).
 constexpr unsigned GVSP_MAX_BATCH = 64;
 struct GVSP_PLACEMENT {
     uint8_t* pPlace;  // nullptr: no prediction
