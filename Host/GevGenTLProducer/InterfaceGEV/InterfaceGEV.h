@@ -7,6 +7,7 @@
 
 #include <GenTLProducerBase/DefaultInterface.h>
 
+#include "DiscoveryAnswers.h"
 #include "gxapi/Enumerator.h"
 
 #include <netinet/in.h>
@@ -58,18 +59,6 @@ protected:
     bool m_gxapiInitialized;
 
 private:
-    struct Answer {
-        sockaddr_in device;
-        GEV_DISCOVERY_INFO info;
-        sockaddr_in iface;
-    };
-    // Collects the answers of one discovery; the list takes them afterwards under the lock.
-    class EnumCallee : public Gx::Enumerator::Callee {
-    public:
-        GXSTATUS EnumCallback(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
-                              const sockaddr* pInterfaceAddr) override;
-        std::vector<Answer> m_answers;
-    };
     // Marks a camera being opened or closed outside the lock; the mark goes with the object.
     class CBusyMark {
     public:
