@@ -314,7 +314,9 @@ TEST_F(TarnoBed, StreamOpensWhileAConsumerReadsTheIntrinsics) {
             }
         }
     });
-    for (int i = 0; i < 10; ++i) {
+    // At least ten opens, and on until the reader got reads in between them: on a loaded
+    // machine the reader thread may not run at all during the first ten.
+    for (int i = 0; i < 10 || (reads.load() == 0 && i < 200); ++i) {
         OpenStream();
         EXPECT_EQ(StreamPayloadSize(), 4915200u);
         EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
