@@ -314,6 +314,9 @@ TEST_F(TarnoBed, StreamOpensWhileAConsumerReadsTheIntrinsics) {
             }
         }
     });
+    // The opens must overlap the reads: they take less time than the reader needs to start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reads.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     for (int i = 0; i < 10; ++i) {
         OpenStream();
         EXPECT_EQ(StreamPayloadSize(), 4915200u);
