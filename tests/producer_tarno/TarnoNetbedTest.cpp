@@ -314,9 +314,10 @@ TEST_F(TarnoBed, StreamOpensWhileAConsumerReadsTheIntrinsics) {
             }
         }
     });
-    // At least ten opens, and on until the reader got reads in between them: on a loaded
-    // machine the reader thread may not run at all during the first ten.
-    for (int i = 0; i < 10 || (reads.load() == 0 && i < 200); ++i) {
+    // The opens must overlap the reads: they take less time than the reader needs to start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reads.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    for (int i = 0; i < 10; ++i) {
         OpenStream();
         EXPECT_EQ(StreamPayloadSize(), 4915200u);
         EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);

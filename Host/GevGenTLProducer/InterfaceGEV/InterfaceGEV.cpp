@@ -91,6 +91,13 @@ void CInterfaceGEV::AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_I
     if (!tofEnabled && model.find("tof") != std::string::npos) {
         return;
     }
+    AddListedDevice(pDeviceAddr, pDiscoveryInfo, pInterfaceAddr);
+}
+
+void CInterfaceGEV::AddListedDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
+                                    const sockaddr* pInterfaceAddr) {
+    scoped_lock lock(m_lock);
+    if (pDiscoveryInfo == nullptr) return;
     CDeviceInfoGEV info(pDeviceAddr, pDiscoveryInfo, pInterfaceAddr);
     size_t index = 0;
     if (m_deviceIndex.GetEnumerationInfoIndexByIdentifier(info.GetIdentifier(), &index)) {
