@@ -195,6 +195,7 @@ public:
                           void* pUserContext, AttachedBuffer** ppBuffer) override {
         *ppBuffer = nullptr;
         if (!allocated) return GX_E_UNINITIALIZED;
+        if (attachFailure) return attachFailure;
         slots.push_back({pLeader, pData, DataSize, pTrailer, pUserContext});
         ++attaches;
         ++liveHandles;
@@ -252,6 +253,7 @@ public:
     std::vector<Alloc> allocs;
     bool allocated = false;
     GXSTATUS allocFailure = GX_STATUS_SUCCESS;
+    GXSTATUS attachFailure = GX_STATUS_SUCCESS;
     int frees = 0;
     int attaches = 0;
     int liveHandles = 0;

@@ -280,6 +280,64 @@ TEST_F(StreamGEVTest, FlushingQueuedBuffersKeepsTheirOrder) {
     for (size_t i = 0; i < h.size(); ++i) EXPECT_EQ(Deliver(*s), h[i]) << i;
 }
 
+// A buffer announced during the acquisition that the grabber refuses: queueing it fails
+// with the grabber's text, no flush leaves it in the input queue, and the other buffers
+// keep being filled and delivered.
+TEST_F(StreamGEVTest, BufferTheGrabberRefusesNeverBlocksTheOthers) {
+    const ACQ_QUEUE_TYPE flushes[] = {ACQ_QUEUE_UNQUEUED_TO_INPUT, ACQ_QUEUE_ALL_TO_INPUT, ACQ_QUEUE_ALL_DISCARD};
+    for (ACQ_QUEUE_TYPE flush : flushes) {
+        SCOPED_TRACE(flush);
+        auto s = Make();
+        Write32(*s, S::STREAM_REG_ANNOUNCEANYTIMEENABLE, 1);
+        const std::vector<BUFFER_HANDLE> h = Announce(*s, 2);
+        for (BUFFER_HANDLE b : h) ASSERT_EQ(s->QueueBuffer(b), GC_ERR_SUCCESS);
+        ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        FakeGrabber* g = s->Grabber();
+        ASSERT_TRUE(g->CompleteImage(1, cImageWidth, cImageHeight));
+        ASSERT_EQ(Deliver(*s), h[0]);
+        BUFFER_HANDLE late = nullptr;
+        ASSERT_EQ(s->AllocAndAnnounceBuffer(cImageSize, nullptr, &late), GC_ERR_SUCCESS);
+        g->attachFailure = GX_E_NO_RESOURCES;
+        ASSERT_EQ(s->QueueBuffer(late), cLastErrorAlreadySet);
+        GC_ERROR code = 0;
+        char text[256] = {0};
+        size_t textSize = sizeof(text);
+        GetLastError(&code, text, &textSize);
+        EXPECT_EQ(std::string(text).rfind("Error 0xe100001d: ", 0), 0u) << text;
+        ASSERT_EQ(s->FlushQueue(flush), GC_ERR_SUCCESS);
+        INFO_DATATYPE type = 0;
+        bool8_t queued = 1;
+        size_t size = 1;
+        EXPECT_EQ(s->GetBufferInfo(late, BUFFER_INFO_IS_QUEUED, &type, &queued, &size), GC_ERR_SUCCESS);
+        EXPECT_FALSE(queued);
+        if (flush == ACQ_QUEUE_ALL_DISCARD) {
+            for (BUFFER_HANDLE b : h) ASSERT_EQ(s->QueueBuffer(b), GC_ERR_SUCCESS);
+        } else {
+            ASSERT_EQ(s->FlushQueue(flush), GC_ERR_SUCCESS);  // the refused buffer once more
+        }
+        for (uint64_t id = 2; id <= 7; ++id) {
+            ASSERT_TRUE(g->CompleteImage(id, cImageWidth, cImageHeight)) << id;
+            const BUFFER_HANDLE d = Deliver(*s);
+            ASSERT_NE(d, nullptr) << id;
+            EXPECT_NE(d, late);
+            ASSERT_EQ(s->QueueBuffer(d), GC_ERR_SUCCESS);
+        }
+        // Once the grabber can take it, the buffer is filled like the others.
+        g->attachFailure = GX_STATUS_SUCCESS;
+        ASSERT_EQ(s->QueueBuffer(late), GC_ERR_SUCCESS);
+        bool lateFilled = false;
+        for (uint64_t id = 8; id <= 10; ++id) {
+            ASSERT_TRUE(g->CompleteImage(id, cImageWidth, cImageHeight)) << id;
+            const BUFFER_HANDLE d = Deliver(*s);
+            ASSERT_NE(d, nullptr) << id;
+            lateFilled = lateFilled || d == late;
+            ASSERT_EQ(s->QueueBuffer(d), GC_ERR_SUCCESS);
+        }
+        EXPECT_TRUE(lateFilled);
+        EXPECT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    }
+}
+
 // Outside an acquisition nothing is received into a queued buffer: it waits in the input
 // queue and goes to the grabber, in queue order, when the acquisition starts.
 TEST_F(StreamGEVTest, BuffersQueuedBeforeTheStartWaitForIt) {

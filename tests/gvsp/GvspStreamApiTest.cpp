@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace gvsptest;
 
 namespace {
@@ -31,6 +33,21 @@ protected:
             const uint32_t format = id == 0   ? GVSP_PACKETFORMAT_LEADER
                                     : id == 3 ? GVSP_PACKETFORMAT_TRAILER
                                               : GVSP_PACKETFORMAT_PAYLOAD;
+            auto h = MakeHeader(false, 0, block, format, id);
+            GvspStreamOnNetworkPacket(m_Stream, h.data(), payload, sizeof payload, nullptr);
+        }
+    }
+
+    // Packets first..last of a frame of 'packets' 16-byte payload packets (leader 0,
+    // trailer packets + 1), with the frame's content.
+    void SendPackets(uint64_t block, uint32_t packets, uint32_t first, uint32_t last) {
+        for (uint32_t id = first; id <= last; ++id) {
+            const uint32_t format = id == 0             ? GVSP_PACKETFORMAT_LEADER
+                                    : id == packets + 1 ? GVSP_PACKETFORMAT_TRAILER
+                                                        : GVSP_PACKETFORMAT_PAYLOAD;
+            uint8_t payload[16] = {};
+            if (format == GVSP_PACKETFORMAT_PAYLOAD)
+                for (size_t i = 0; i < sizeof payload; ++i) payload[i] = FrameByte(block, (id - 1) * 16 + i);
             auto h = MakeHeader(false, 0, block, format, id);
             GvspStreamOnNetworkPacket(m_Stream, h.data(), payload, sizeof payload, nullptr);
         }
@@ -77,16 +94,48 @@ TEST_F(GvspStreamApi, SecondAllocationIsRefusedUntilFreed) {
     EXPECT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
 }
 
-TEST_F(GvspStreamApi, AttachChecksSizeAndCapacity) {
+TEST_F(GvspStreamApi, AttachGrowsThePoolForLargerAndFurtherBuffers) {
     ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
     GuardedBuffer a(64, 101, 64), b(64, 100, 64), c(64, 100, 64);
     GVSP_BUFFER_HANDLE h = 0;
-    EXPECT_EQ(GvspStreamAttach(m_Stream, a.L(), 64, a.D(), 101, a.T(), 64, &a, &h), GX_E_INVALID_PARAMETER);
     EXPECT_EQ(Attach(b, 100), 1u) << "the first attach gets the highest index";
     EXPECT_EQ(Attach(c, 50), 0u);
-    EXPECT_EQ(GvspStreamAttach(m_Stream, a.L(), 64, a.D(), 10, a.T(), 64, &a, &h), GX_E_NO_RESOURCES);
+    // Larger than the pool was made for, and beyond its count: the pool grows.
+    EXPECT_EQ(Attach(a, 101), 2u);
     EXPECT_EQ(GvspStreamDetach(m_Stream, 0), 0u);
-    EXPECT_EQ(Attach(a, 10), 0u);
+    EXPECT_EQ(Attach(c, 10), 0u) << "a free context is taken before the pool grows";
+    // Memory the layer would write into must exist, whatever the pool's size.
+    EXPECT_EQ(GvspStreamAttach(m_Stream, a.L(), 64, nullptr, 200, a.T(), 64, &a, &h), GX_E_INVALID_PARAMETER);
+}
+
+// A buffer attached while a frame is arriving grows the pool: the frame in progress keeps
+// what it received, and the new buffer takes a frame larger than any the pool was made for.
+TEST_F(GvspStreamApi, PoolGrowsWhileAFrameArrives) {
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 1, 32, 52, false), 0u);
+    GuardedBuffer small(64, 32, 64), large(64, 80, 64);
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(small, 32)), 0u);
+    SendPackets(1, 2, 0, 1);  // leader and the first payload packet of a 32-byte frame
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(large, 80)), 0u);
+    SendPackets(1, 2, 2, 3);  // the rest of it
+    SendPackets(2, 5, 0, 6);  // an 80-byte frame
+    const std::pair<GuardedBuffer*, size_t> expected[] = {{&small, 32}, {&large, 80}};
+    for (uint64_t block = 1; block <= 2; ++block) {
+        SCOPED_TRACE(block);
+        GVSP_RETRIEVED_BUFFER r{};
+        ASSERT_EQ(GvspStreamRetrieve(m_Stream, &r), 0u);
+        GuardedBuffer& buffer = *expected[block - 1].first;
+        const size_t size = expected[block - 1].second;
+        EXPECT_EQ(r.UserContext, &buffer);
+        EXPECT_EQ(r.BlockId, block);
+        EXPECT_EQ(r.CompletionStatus, 0u);
+        EXPECT_EQ(r.DataLength, size);
+        EXPECT_EQ(r.DataBytesReceived, size);
+        size_t wrong = 0;
+        for (size_t i = 0; i < size; ++i) wrong += buffer.D()[i] != FrameByte(block, i);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_TRUE(buffer.GuardsIntact());
+    }
+    GvspStreamFreeResources(m_Stream);
 }
 
 TEST_F(GvspStreamApi, QueueAndDetachRequireAttachedState) {

@@ -308,19 +308,21 @@ GC_ERROR CStreamGEV::LowLevelUpdateQueues() {
             return rc;
         }
     }
+    GC_ERROR refused = GC_ERR_SUCCESS;
     if (m_isAcquiring && GXPrepared()) {
         const size_t count = m_inputQueue.size();
-        for (size_t number = 1; m_inputQueue.front(); ++number) {
+        for (size_t number = 1; CQueueableStreamBuffer* head = m_inputQueue.front(); ++number) {
             if (GenTLTraceOn(cTraceStream, 3)) GenTLTrace("Queueing %d / %d", int(number), int(count));
-            const GC_ERROR rc = LowLevelQueueBuffer(m_inputQueue.front());
-            if (rc != GC_ERR_SUCCESS) {
-                DumpQueueLevels("Queues after LowLevelUpdateQueues");
-                return rc;
-            }
+            const GC_ERROR rc = LowLevelQueueBuffer(head);
+            if (rc == GC_ERR_SUCCESS) continue;
+            // A buffer the grabber cannot take (the last error tells why) goes back to the
+            // consumer instead of blocking every buffer behind it in the input queue.
+            m_unqueuedBuffers.move_back(head);
+            if (refused == GC_ERR_SUCCESS) refused = rc;
         }
     }
     DumpQueueLevels("Queues after LowLevelUpdateQueues");
-    return GC_ERR_SUCCESS;
+    return refused;
 }
 
 GC_ERROR CStreamGEV::LowLevelFlushToBeFilledQueue(Queue target, QueueEnd end) {

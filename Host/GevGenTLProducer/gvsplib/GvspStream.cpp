@@ -459,6 +459,15 @@ GXSTATUS GvspStreamAttach(GVSP_STREAM* pStream, void* pLeader, size_t leaderSize
     if (!pStream || !pHandle) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> resources(pStream->Resources.Lock);
     if (!pStream->Resources.pBufferPool) return GX_E_INVALID_PARAMETER;
+    if (!GvspBufferPoolFits(pStream->Resources.pBufferPool, dataSize)) {
+        // A buffer announced after the resources were allocated: the pool grows while
+        // the acquisition runs. The receive thread reads its size under the other locks.
+        std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+        std::lock_guard<std::mutex> queued(pStream->Queued.Lock);
+        std::lock_guard<std::mutex> completed(pStream->Completed.Lock);
+        const GXSTATUS status = GvspBufferPoolReserve(pStream->Resources.pBufferPool, dataSize);
+        if (status != GX_STATUS_SUCCESS) return status;
+    }
     return GvspBufferPoolAttach(pStream->Resources.pBufferPool, pLeader, leaderSize, pData, dataSize, pTrailer,
                                 trailerSize, userContext, pHandle);
 }
