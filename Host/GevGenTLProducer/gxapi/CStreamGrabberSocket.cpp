@@ -524,12 +524,12 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop() {
         batch->WaitOutside = false;
         GvspStreamReceiveBatch(m_pStream, kBatch, &CReceiveBatch::Receive, batch.get(), &received);
         if (batch->WaitOutside) {
-            // Read before the wait: datagrams of a wait that an opening of the reception
-            // overtook may be older than the opening.
-            const uint32_t epoch = GvspStreamReceptionEpoch(m_pStream);
+            // A wait returns with its first datagram, so one that an opening of the
+            // reception overtook holds what arrived after the opening: the first frame
+            // of the acquisition, which must not be dropped.
             received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE);
             if (received) {
-                GvspStreamOnNetworkBatchFromEpoch(m_pStream, batch->Datagrams, received, epoch);
+                GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);
                 continue;
             }
         }
