@@ -399,6 +399,62 @@ TEST_F(StreamGEVTest, BufferQueuedAfterTheAutomaticStopWaitsForANewStart) {
     EXPECT_EQ(Deliver(*s), h[1]);
 }
 
+// The grabber takes frames only while an acquisition runs: closed when prepared at the
+// first queue, opened by the start, closed again by the automatic stop and by a stop.
+TEST_F(StreamGEVTest, GrabberReceivesOnlyWhileAnAcquisitionRuns) {
+    auto s = Make();
+    const std::vector<BUFFER_HANDLE> h = Announce(*s, 1);
+    ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+    FakeGrabber* g = s->Grabber();
+    ASSERT_FALSE(g->receptionLog.empty());
+    EXPECT_FALSE(g->receptionLog.back()) << "closed when prepared";
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    EXPECT_TRUE(g->receptionLog.back());
+    ASSERT_TRUE(g->CompleteImage(1, cImageWidth, cImageHeight));
+    ASSERT_EQ(Deliver(*s), h[0]);
+    EXPECT_FALSE(g->receptionLog.back()) << "closed by the automatic stop";
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_TRUE(g->receptionLog.back());
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_FALSE(g->receptionLog.back());
+}
+
+// A start with a count puts that many filled buffers out and no more, however many the
+// grabber completed meanwhile: the others go back to the input side, cleared, and are
+// not handed to the grabber again before the next start.
+TEST_F(StreamGEVTest, CountedStartPutsNoMoreFilledBuffersOutThanAskedFor) {
+    auto s = Make();
+    const std::vector<BUFFER_HANDLE> h = Announce(*s, 4);
+    for (BUFFER_HANDLE b : h) ASSERT_EQ(s->QueueBuffer(b), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);
+    FakeGrabber* g = s->Grabber();
+    for (uint64_t id = 1; id <= 4; ++id) ASSERT_TRUE(g->CompleteImage(id, cImageWidth, cImageHeight));
+    INFO_DATATYPE type = 0;
+    size_t count = 0, size = sizeof(count);
+    ASSERT_EQ(s->GetInfo(STREAM_INFO_NUM_AWAIT_DELIVERY, &type, &count, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    size = sizeof(count);
+    ASSERT_EQ(s->GetInfo(STREAM_INFO_NUM_QUEUED, &type, &count, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_TRUE(g->queued.empty()) << "the surplus waits for the next start";
+    bool8_t newData = 1;
+    size = sizeof(newData);
+    ASSERT_EQ(s->GetBufferInfo(h[2], BUFFER_INFO_NEW_DATA, &type, &newData, &size), GC_ERR_SUCCESS);
+    EXPECT_FALSE(newData);
+    EXPECT_EQ(Deliver(*s), h[0]);
+    EXPECT_EQ(Deliver(*s), h[1]);
+    EXPECT_EQ(Deliver(*s), nullptr);
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_EQ(g->queued.size(), 2u);
+    ASSERT_TRUE(g->CompleteImage(5, cImageWidth, cImageHeight));
+    EXPECT_EQ(Deliver(*s), h[2]);
+    EXPECT_EQ(FrameId(*s, h[2]), 5u);
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
 // A buffer queued after an explicit stop waits for the next start as well.
 TEST_F(StreamGEVTest, BufferQueuedAfterAStopWaitsForTheNextStart) {
     auto s = Make();

@@ -215,6 +215,58 @@ TEST_F(GvspStreamApi, FlushCompletesEveryQueuedBufferInOrder) {
     CloseWaitObject(event);
 }
 
+// While the reception is closed packets are only counted; opening it drains what is
+// waiting, and a frame that began before the opening (its leader came earlier, only
+// its later packets arrive now) takes no buffer: the first one filled is the next frame.
+TEST_F(GvspStreamApi, ClosedReceptionDropsAndOpeningWaitsForALeader) {
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 3, 32, 52, false), 0u);
+    GuardedBuffer b[2] = {{64, 32, 64}, {64, 32, 64}};
+    for (auto& x : b) GvspStreamQueue(m_Stream, Attach(x, 32));
+    ASSERT_EQ(GvspStreamCloseReception(m_Stream), 0u);
+    EXPECT_FALSE(GvspStreamIsReceptionOpen(m_Stream));
+    SendFrame(1);
+    void* ctx = nullptr;
+    uint64_t block = 0;
+    GXSTATUS status = 0;
+    EXPECT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, &block, &status), GX_STATUS_FALSE);
+    uint32_t packets = 0, underruns = 0;
+    GvspStreamGetCounterPacketsTotal(m_Stream, &packets);
+    EXPECT_EQ(packets, 4u) << "dropped packets are still counted";
+    // The leader of block 2 arrives while closed, its payload after the opening.
+    auto leader = MakeHeader(false, 0, 2, GVSP_PACKETFORMAT_LEADER, 0);
+    uint8_t payload[16] = {};
+    GvspStreamOnNetworkPacket(m_Stream, leader.data(), payload, sizeof payload, nullptr);
+    static unsigned drained = 0;
+    drained = 0;
+    const uint32_t epoch = GvspStreamReceptionEpoch(m_Stream);
+    ASSERT_EQ(GvspStreamOpenReception(
+                  m_Stream, [](void*) { return ++drained, 5u; }, nullptr),
+              0u);
+    EXPECT_EQ(drained, 1u);
+    EXPECT_TRUE(GvspStreamIsReceptionOpen(m_Stream));
+    EXPECT_NE(GvspStreamReceptionEpoch(m_Stream), epoch);
+    for (uint32_t id = 1; id <= 3; ++id) {
+        auto h = MakeHeader(false, 0, 2, id == 3 ? GVSP_PACKETFORMAT_TRAILER : GVSP_PACKETFORMAT_PAYLOAD, id);
+        GvspStreamOnNetworkPacket(m_Stream, h.data(), payload, sizeof payload, nullptr);
+    }
+    EXPECT_TRUE(m_Recorder.Requests.empty()) << "no resend for a frame that began before";
+    // A datagram received before the opening but handled after it is dropped too.
+    auto stale = MakeHeader(false, 0, 3, GVSP_PACKETFORMAT_LEADER, 0);
+    GVSP_DATAGRAM d = {stale.data(), stale.size()};
+    ASSERT_EQ(GvspStreamOnNetworkBatchFromEpoch(m_Stream, &d, 1, epoch), 0u);
+    SendFrame(4);
+    EXPECT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, &block, &status), 0u);
+    EXPECT_EQ(ctx, &b[0]);
+    EXPECT_EQ(block, 4u);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, &block, &status), GX_STATUS_FALSE);
+    GvspStreamGetCounterPacketsTotal(m_Stream, &packets);
+    EXPECT_EQ(packets, 4u + 1u + 5u + 3u + 1u + 4u);
+    GvspStreamGetCounterBufferUnderruns(m_Stream, &underruns);
+    EXPECT_EQ(underruns, 0u);
+    GvspStreamFreeResources(m_Stream);
+}
+
 TEST_F(GvspStreamApi, ParametersAndTheirLimits) {
     uint32_t v = 0;
     GvspStreamGetEnableResend(m_Stream, &v);

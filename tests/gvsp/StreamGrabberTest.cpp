@@ -413,9 +413,17 @@ TEST_F(GrabberFixture, PropertiesAndTheirLimits) {
     EXPECT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE, &v, 4), 0u);
     EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE, &v, 4, nullptr), 0u);
     EXPECT_GT(v, 0u);
+    // The reception is open from the start and can be closed and opened again.
+    EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_RECEPTION, &v, 4, nullptr), 0u);
+    EXPECT_EQ(v, 1u);
+    for (uint32_t open : {0u, 1u}) {
+        EXPECT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_RECEPTION, &open, 4), 0u);
+        EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_RECEPTION, &v, 4, nullptr), 0u);
+        EXPECT_EQ(v, open);
+    }
     v = 0;
-    EXPECT_EQ(m_Grabber->SetProperty(12, &v, 4), GX_E_INVALID_PARAMETER);
-    EXPECT_EQ(m_Grabber->GetProperty(12, &v, 4, nullptr), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(m_Grabber->SetProperty(13, &v, 4), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(m_Grabber->GetProperty(13, &v, 4, nullptr), GX_E_INVALID_PARAMETER);
     EXPECT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_TOTAL, &v, 4),
               GX_E_INVALID_PARAMETER);
 }

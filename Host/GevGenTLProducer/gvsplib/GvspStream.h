@@ -113,6 +113,25 @@ GXSTATUS GvspStreamOnNetworkBatch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams
 // delivery), for a pass in which nothing arrived.
 GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream);
 
+// Reception gate, open from creation on and kept across resources. While it
+// is closed every datagram is counted as a received packet and dropped
+// without touching a buffer. Opening it first runs drainProc (when given)
+// under the receive lock, which reads and drops whatever the receiver holds
+// already and returns how many datagrams it dropped; then every frame in
+// progress is forgotten and only a block whose leader (not a resend) is
+// handled after the opening claims a buffer. Each opening starts a new
+// reception epoch.
+typedef unsigned (*GvspDrainProc)(void* context);
+GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context);
+GXSTATUS GvspStreamCloseReception(GVSP_STREAM* pStream);
+bool GvspStreamIsReceptionOpen(GVSP_STREAM* pStream);
+uint32_t GvspStreamReceptionEpoch(GVSP_STREAM* pStream);
+// GvspStreamOnNetworkBatch for datagrams received outside the receive lock,
+// by a receive call that began in the given epoch: when a newer opening came
+// meanwhile they may have arrived before it and are dropped (counted).
+GXSTATUS GvspStreamOnNetworkBatchFromEpoch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count,
+                                           uint32_t epoch);
+
 // One received packet: pHeader holds the header of the stream's id mode
 // (GvspHeaderSize bytes), pPayload the payloadSize bytes behind it.
 GXSTATUS GvspStreamOnNetworkPacket(GVSP_STREAM* pStream, const void* pHeader, const void* pPayload, size_t payloadSize,

@@ -29,6 +29,8 @@ constexpr size_t kMinReceiveArea = 16384;
 constexpr unsigned kBatch = 32;
 static_assert(kBatch <= GVSP_MAX_BATCH, "batch larger than the reassembly takes");
 constexpr uint32_t kMaxReceiveWait_ms = 250;
+// Datagrams read and dropped at most when the reception opens.
+constexpr unsigned kMaxDrain = 1u << 16;
 
 // One counter per PACKETRESEND form, shared by every grabber of the process;
 // 0 is never used as a request id.
@@ -228,6 +230,9 @@ GXSTATUS CStreamGrabberSocket::GetProperty(uint32_t Id, void* pValue, size_t Siz
         case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_RESEND_PACKETS:
             status = GvspStreamGetCounterResendPackets(m_pStream, &value);
             break;
+        case STREAMGRABBER_SOCKET_PARAMETER_RECEPTION:
+            value = GvspStreamIsReceptionOpen(m_pStream) ? 1 : 0;
+            break;
         default:
             return GX_E_INVALID_PARAMETER;
     }
@@ -259,6 +264,9 @@ GXSTATUS CStreamGrabberSocket::SetProperty(uint32_t Id, const void* pValue, size
             if (bytes == 0) return GX_E_INVALID_PARAMETER;
             return GxSocketSetRecvBufferSize(m_Socket, int(bytes), nullptr);
         }
+        case STREAMGRABBER_SOCKET_PARAMETER_RECEPTION:
+            return value ? GvspStreamOpenReception(m_pStream, &CStreamGrabberSocket::DrainSocket, this)
+                         : GvspStreamCloseReception(m_pStream);
         default:
             return GX_E_INVALID_PARAMETER;
     }
@@ -414,6 +422,17 @@ void CStreamGrabberSocket::OnResendRequest(uint64_t BlockId, int ExtendedId, uin
                  self->m_StreamChannelIndex, status);
 }
 
+unsigned CStreamGrabberSocket::DrainSocket(void* pContext) {
+    auto* self = static_cast<CStreamGrabberSocket*>(pContext);
+    const int fd = static_cast<int>(SOCKET(self->m_Socket));
+    // Only the count matters: MSG_TRUNC drops the rest of each datagram. Bounded, so a
+    // sender faster than this loop cannot hold it; what comes later is newer anyway.
+    uint8_t head[64];
+    unsigned drained = 0;
+    while (drained < kMaxDrain && recv(fd, head, sizeof head, MSG_DONTWAIT | MSG_TRUNC) >= 0) ++drained;
+    return drained;
+}
+
 GXSTATUS CStreamGrabberSocket::CGvspReceiveThread::Run() { return m_pParent->ReceiveLoop(); }
 
 // The recvmmsg set-up of one batch over the grabber's receive areas; made
@@ -557,6 +576,9 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop() {
         batch->WaitOutside = false;
         GvspStreamReceiveBatch(m_pStream, kBatch, &CReceiveBatch::Receive, batch.get(), &received);
         if (batch->WaitOutside) {
+            // A wait returns with its first datagram, so one that an opening of the
+            // reception overtook holds what arrived after the opening: the first frame
+            // of the acquisition, which must not be dropped.
             received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE);
             if (received) {
                 GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);

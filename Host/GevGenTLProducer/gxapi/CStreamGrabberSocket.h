@@ -64,6 +64,8 @@ private:
 
     GXSTATUS Open(const sockaddr_in& InterfaceAddr, const sockaddr_in& MulticastAddr);
     GXSTATUS ReceiveLoop();
+    // Reads and drops every datagram waiting in the socket; returns how many.
+    static unsigned DrainSocket(void* pContext);
     static void OnResendRequest(uint64_t BlockId, int ExtendedId, uint32_t FirstPacketId, uint32_t LastPacketId,
                                 void* pContext);
 
