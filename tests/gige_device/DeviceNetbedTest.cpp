@@ -68,22 +68,6 @@ private:
 // The producer opened up to the interface, on the bed's first camera.
 class BedConsumer : public CBedConsumerTest {
 protected:
-    // The identifier of the camera whose serial number is given, after a list update.
-    std::string FindDevice(const std::string& serial) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            EXPECT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 500), GC_ERR_SUCCESS);
-            uint32_t count = 0;
-            EXPECT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
-            for (uint32_t i = 0; i < count; ++i) {
-                char id[256] = {0};
-                size_t size = sizeof(id);
-                EXPECT_EQ(gentl.IFGetDeviceID(hIF, i, id, &size), GC_ERR_SUCCESS);
-                if (std::string(id).find("(" + serial + ")") != std::string::npos) return id;
-            }
-        }
-        return "";
-    }
-
     GC_ERROR OpenDevice(const std::string& id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* ph) {
         return gentl.IFOpenDevice(hIF, id.c_str(), flags, ph);
     }
@@ -833,10 +817,6 @@ TEST_F(TwoCameras, DiscoveryStallsNoOpenCamera) {
 
 // --- Debian's simulator streams as long as the heartbeat keeps it -----------------------
 
-uint32_t BigEndian(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // The simulator renews its heartbeat only on reads of the privilege register: 400 frames
 // at 25 frames/s (16 s, far past its 3 s heartbeat timeout), each complete and carrying
 // its test pattern pixel(x, y) = (x + y + frame id) mod 255 at gain 0.
@@ -847,21 +827,10 @@ TEST_F(BedConsumer, IndependentSimulatorStreamsPastItsHeartbeatTimeout) {
     DEV_HANDLE hDev = nullptr;
     ASSERT_EQ(OpenDevice(id, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
     PORT_HANDLE port = RemotePort(hDev);
-    auto writeCamera = [&](uint64_t address, uint32_t value) {
-        const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-        size_t size = 4;
-        EXPECT_EQ(gentl.GCWritePort(port, address, raw, &size), GC_ERR_SUCCESS) << std::hex << address;
-    };
-    auto readCamera = [&](uint64_t address) {
-        uint8_t raw[4] = {0, 0, 0, 0};
-        size_t size = 4;
-        EXPECT_EQ(gentl.GCReadPort(port, address, raw, &size), GC_ERR_SUCCESS) << std::hex << address;
-        return BigEndian(raw);
-    };
-    writeCamera(0x110, 0);      // gain
-    writeCamera(0x138, 40000);  // frame period, us
-    const size_t width = readCamera(0x100);
-    const size_t height = readCamera(0x104);
+    gentl.WriteBigEndian32(port, 0x110, 0);      // gain
+    gentl.WriteBigEndian32(port, 0x138, 40000);  // frame period, us
+    const size_t width = gentl.ReadBigEndian32(port, 0x100);
+    const size_t height = gentl.ReadBigEndian32(port, 0x104);
     ASSERT_GT(width * height, 0u);
 
     char streamId[64] = {0};
@@ -877,7 +846,7 @@ TEST_F(BedConsumer, IndependentSimulatorStreamsPastItsHeartbeatTimeout) {
     EVENT_HANDLE hEvent = nullptr;
     ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
     ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-    writeCamera(0x124, 1);
+    gentl.WriteBigEndian32(port, 0x124, 1);
 
     const int frames = 400;
     int complete = 0;
@@ -923,7 +892,7 @@ TEST_F(BedConsumer, IndependentSimulatorStreamsPastItsHeartbeatTimeout) {
     }
     EXPECT_EQ(complete, frames);
     EXPECT_EQ(exact, frames);
-    writeCamera(0x124, 0);
+    gentl.WriteBigEndian32(port, 0x124, 0);
     EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
     EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);

@@ -1,6 +1,7 @@
 // The answers one list update keeps from a discovery: one per device, a bounded number in
 // all, also while a hostile peer floods the link with valid acknowledges.
 #include "DiscoveryAnswers.h"
+#include "LoopbackCollectorTest.h"
 
 #include "gxapi/EnumCollector.h"
 #include "gxapi/Socket.h"
@@ -88,24 +89,12 @@ std::vector<uint8_t> Ack(uint64_t mac) {
 }
 
 // A peer on the loopback link floods valid acknowledges while one discovery collects.
-class FloodTest : public testing::Test {
+class FloodTest : public CLoopbackCollectorTest {
 protected:
-    void SetUp() override {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(socket.Open(reinterpret_cast<const sockaddr*>(&address)), 0u);
-        socket.GetAddress(reinterpret_cast<sockaddr*>(&target));
-        info.Flags = IFF_UP | IFF_BROADCAST;
-        info.InterfaceAddrIn = address;
-        info.SubnetMask.s_addr = htonl(0xFF000000);
-        sender = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ASSERT_GE(sender, 0);
-    }
     void TearDown() override {
         stop = true;
         if (flooder.joinable()) flooder.join();
-        close(sender);
+        CLoopbackCollectorTest::TearDown();
     }
     // Sends acknowledges until the test stops it, at most maxPackets and for 10 s at most;
     // macs distinct devices take turns.
@@ -121,10 +110,6 @@ protected:
         });
     }
 
-    GxImp::CSocket socket;
-    GX_SOCKET_INTERFACE_INFO info{};
-    sockaddr_in target{};
-    int sender = -1;
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};
     std::thread flooder;

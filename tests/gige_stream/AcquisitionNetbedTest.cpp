@@ -1,5 +1,6 @@
 // Acquisition through ProducerGigE.cti and its exported functions only, from cameras in
 // the network test bed: our emulator and Debian's independent aravis simulator.
+#include "BedCameraRegisters.h"
 #include "BedConsumerTest.h"
 #include "GvspStreamer.h"
 
@@ -37,16 +38,6 @@ size_t CountEntries(const char* directory) {
     return n;
 }
 
-// Register addresses of a camera kind: where to find the geometry and how to start it.
-struct CameraRegisters {
-    uint64_t width, height, start;
-    uint32_t startValue;
-    uint64_t stop;
-    uint32_t stopValue;
-};
-const CameraRegisters cEmulator = {0xA000, 0xA004, 0xA014, 1, 0xA018, 1};
-const CameraRegisters cAravisFake = {0x100, 0x104, 0x124, 1, 0x124, 0};
-
 class Acquisition : public CBedConsumerTest {
 protected:
     void SetUp() override {
@@ -61,17 +52,8 @@ protected:
             ASSERT_TRUE(OpenDevice(DEVICE_ACCESS_CONTROL));
         }
     }
-    uint32_t ReadCamera(uint64_t address) {
-        uint8_t raw[4] = {0, 0, 0, 0};
-        size_t size = 4;
-        EXPECT_EQ(gentl.GCReadPort(hPort, address, raw, &size), GC_ERR_SUCCESS);
-        return (uint32_t(raw[0]) << 24) | (uint32_t(raw[1]) << 16) | (uint32_t(raw[2]) << 8) | raw[3];
-    }
-    void WriteCamera(uint64_t address, uint32_t value) {
-        const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-        size_t size = 4;
-        EXPECT_EQ(gentl.GCWritePort(hPort, address, raw, &size), GC_ERR_SUCCESS);
-    }
+    uint32_t ReadCamera(uint64_t address) { return gentl.ReadBigEndian32(hPort, address); }
+    void WriteCamera(uint64_t address, uint32_t value) { gentl.WriteBigEndian32(hPort, address, value); }
     bool OpenDevice(DEVICE_ACCESS_FLAGS flags) {
         return gentl.IFOpenDevice(hIF, deviceId, flags, &hDev) == GC_ERR_SUCCESS &&
                gentl.DevGetPort(hDev, &hPort) == GC_ERR_SUCCESS;

@@ -1,5 +1,6 @@
 // Buffers announced while the acquisition runs (AnnounceAnytimeEnable), through
 // ProducerGigE.cti and its exported functions only, from a camera in the network test bed.
+#include "BedCameraRegisters.h"
 #include "BedConsumerTest.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,6 @@ namespace {
 const uint64_t cAnnounceAnytimeEnable = 0x134;
 const uint64_t cAutoBufferProperties = 0x138;
 const uint64_t cMaxNumBuffer = 0x13C;
-
-struct CameraRegisters {
-    uint64_t width, height, start;
-    uint32_t startValue;
-    uint64_t stop;
-    uint32_t stopValue;
-};
-const CameraRegisters cEmulator = {0xA000, 0xA004, 0xA014, 1, 0xA018, 1};
-const CameraRegisters cAravisFake = {0x100, 0x104, 0x124, 1, 0x124, 0};
 
 // How the late buffer reaches the input queue, and what limits the grabber was prepared with.
 struct LateBufferCase {
@@ -63,17 +55,8 @@ protected:
         ASSERT_EQ(gentl.DevGetDataStreamID(hDev, 0, id, &size), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl.DevOpenDataStream(hDev, id, &hDS), GC_ERR_SUCCESS);
     }
-    uint32_t ReadCamera(uint64_t address) {
-        uint8_t raw[4] = {0, 0, 0, 0};
-        size_t size = 4;
-        EXPECT_EQ(gentl.GCReadPort(hPort, address, raw, &size), GC_ERR_SUCCESS);
-        return (uint32_t(raw[0]) << 24) | (uint32_t(raw[1]) << 16) | (uint32_t(raw[2]) << 8) | raw[3];
-    }
-    void WriteCamera(uint64_t address, uint32_t value) {
-        const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-        size_t size = 4;
-        EXPECT_EQ(gentl.GCWritePort(hPort, address, raw, &size), GC_ERR_SUCCESS);
-    }
+    uint32_t ReadCamera(uint64_t address) { return gentl.ReadBigEndian32(hPort, address); }
+    void WriteCamera(uint64_t address, uint32_t value) { gentl.WriteBigEndian32(hPort, address, value); }
     void WriteStream(uint64_t address, uint32_t value) {
         size_t size = 4;
         ASSERT_EQ(gentl.GCWritePort(hDS, address, &value, &size), GC_ERR_SUCCESS);
@@ -86,11 +69,7 @@ protected:
     }
     template <class T>
     T Info(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd) {
-        T value{};
-        INFO_DATATYPE type = 0;
-        size_t size = sizeof(value);
-        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cmd, &type, &value, &size), GC_ERR_SUCCESS) << cmd;
-        return value;
+        return gentl.BufferInfo<T>(hDS, h, cmd);
     }
     bool Queued(BUFFER_HANDLE h) { return Info<bool8_t>(h, BUFFER_INFO_IS_QUEUED) != 0; }
 

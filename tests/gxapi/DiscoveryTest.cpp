@@ -3,6 +3,7 @@
 #include "gxapi/BroadcastSocketCollection.h"
 #include "gxapi/EnumCollector.h"
 #include "gxapi/GxStatus.h"
+#include "LoopbackCollectorTest.h"
 
 #include <gtest/gtest.h>
 
@@ -131,23 +132,12 @@ public:
 };
 
 // The collector over one loopback socket, fed by a local sender.
-class CollectorTest : public testing::Test {
+class CollectorTest : public CLoopbackCollectorTest {
 protected:
-    void SetUp() override {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(socket.Open(reinterpret_cast<const sockaddr*>(&address)), 0u);
-        socket.GetAddress(reinterpret_cast<sockaddr*>(&target));
-        info.Flags = IFF_UP | IFF_BROADCAST;
-        info.InterfaceAddrIn = address;
-        info.SubnetMask.s_addr = htonl(0xFF000000);
-        sender = ::socket(AF_INET, SOCK_DGRAM, 0);
-    }
     void TearDown() override {
         stop = true;
         if (feeder.joinable()) feeder.join();
-        close(sender);
+        CLoopbackCollectorTest::TearDown();
     }
     void Send(const std::vector<uint8_t>& bytes) {
         sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
@@ -162,10 +152,6 @@ protected:
         });
     }
 
-    GxImp::CSocket socket;
-    GX_SOCKET_INTERFACE_INFO info{};
-    sockaddr_in target{};
-    int sender = -1;
     std::atomic<bool> stop{false};
     std::thread feeder;
     Recorder recorder;

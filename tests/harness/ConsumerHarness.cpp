@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <vector>
 
 using namespace GenTL;
@@ -42,4 +43,17 @@ std::string CConsumerHarness::InfoString(TL_INFO_CMD cmd) {
         return std::string();
     }
     return text.data();
+}
+
+uint32_t CConsumerHarness::ReadBigEndian32(PORT_HANDLE port, uint64_t address) {
+    uint8_t raw[4] = {0, 0, 0, 0};
+    size_t size = 4;
+    EXPECT_EQ(GCReadPort(port, address, raw, &size), GC_ERR_SUCCESS) << std::hex << address;
+    return (uint32_t(raw[0]) << 24) | (uint32_t(raw[1]) << 16) | (uint32_t(raw[2]) << 8) | raw[3];
+}
+
+void CConsumerHarness::WriteBigEndian32(PORT_HANDLE port, uint64_t address, uint32_t value) {
+    const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    size_t size = 4;
+    EXPECT_EQ(GCWritePort(port, address, raw, &size), GC_ERR_SUCCESS) << std::hex << address;
 }

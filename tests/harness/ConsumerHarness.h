@@ -5,6 +5,8 @@
 
 #include "GenTLLoader/GenTLLoader.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 // Paths of the producer modules in this build tree, by target name ("ProducerGigE").
@@ -21,6 +23,21 @@ public:
 
     // A string information value of the library; empty on failure.
     std::string InfoString(GenTL::TL_INFO_CMD cmd);
+
+    // A 32-bit register of a GigE Vision camera (big-endian) through its remote port; an
+    // access that fails fails the calling test.
+    uint32_t ReadBigEndian32(GenTL::PORT_HANDLE port, uint64_t address);
+    void WriteBigEndian32(GenTL::PORT_HANDLE port, uint64_t address, uint32_t value);
+
+    // One buffer information value; a query that fails fails the calling test.
+    template <class T>
+    T BufferInfo(GenTL::DS_HANDLE hDS, GenTL::BUFFER_HANDLE h, GenTL::BUFFER_INFO_CMD cmd) {
+        T value{};
+        GenTL::INFO_DATATYPE type = 0;
+        size_t size = sizeof(value);
+        EXPECT_EQ(DSGetBufferInfo(hDS, h, cmd, &type, &value, &size), GenTL::GC_ERR_SUCCESS) << cmd;
+        return value;
+    }
 };
 
 #endif

@@ -1,6 +1,6 @@
 // ProducerTarno.cti end to end, only through its exported functions, in the network test
 // bed: the emulated ToF camera (cam0), a GigE emulator and Debian's aravis simulator.
-#include "ConsumerHarness.h"
+#include "BedConsumerTest.h"
 #include "TofFrameGenerator.h"
 
 #include <gtest/gtest.h>
@@ -50,30 +50,23 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
-class TarnoBed : public ::testing::Test {
+class TarnoBed : public CBedConsumerTest {
 public:
+    TarnoBed() : CBedConsumerTest("ProducerTarno", cTarnoInterface) {}
+
     void SetUp() override {
-        if (Env("NETBED") != "1") GTEST_SKIP() << "needs the network test bed";
-        ASSERT_TRUE(gentl.IsLoaded());
-        ASSERT_EQ(gentl.GCInitLib(), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLOpen(&hTL), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLUpdateInterfaceList(hTL, nullptr, 0), GC_ERR_SUCCESS);
+        CBedConsumerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         char ifId[256] = {0};
         size_t size = sizeof(ifId);
         ASSERT_EQ(gentl.TLGetInterfaceID(hTL, 0, ifId, &size), GC_ERR_SUCCESS);
-        ASSERT_STREQ(ifId, "Korvel tarno GenTL Interface Module");
-        ASSERT_EQ(gentl.TLOpenInterface(hTL, ifId, &hIF), GC_ERR_SUCCESS);
+        ASSERT_STREQ(ifId, cTarnoInterface);
         ASSERT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 1000), GC_ERR_SUCCESS);
         uint32_t count = 0;
         ASSERT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
         ASSERT_GE(count, 1u);
         size = sizeof(deviceId);
         ASSERT_EQ(gentl.IFGetDeviceID(hIF, 0, deviceId, &size), GC_ERR_SUCCESS);
-    }
-    void TearDown() override {
-        if (hTL) {
-            EXPECT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
-        }
     }
 
     void Open(DEVICE_ACCESS_FLAGS flags = DEVICE_ACCESS_CONTROL) {
@@ -130,11 +123,7 @@ public:
     }
     template <class T>
     T BufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd) {
-        T value{};
-        size_t size = sizeof(value);
-        INFO_DATATYPE type = 0;
-        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cmd, &type, &value, &size), GC_ERR_SUCCESS) << cmd;
-        return value;
+        return gentl.BufferInfo<T>(hDS, h, cmd);
     }
     template <class T>
     T PartInfo(BUFFER_HANDLE h, uint32_t part, BUFFER_PART_INFO_CMD cmd) {
@@ -149,9 +138,8 @@ public:
         EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     }
 
-    CConsumerHarness gentl{"ProducerTarno"};
-    TL_HANDLE hTL = nullptr;
-    IF_HANDLE hIF = nullptr;
+    static constexpr const char* cTarnoInterface = "Korvel tarno GenTL Interface Module";
+
     char deviceId[256] = {0};
     DEV_HANDLE hDev = nullptr;
     PORT_HANDLE hPort = nullptr;

@@ -2,7 +2,7 @@
 // network test bed: the test starts its own emulated cameras in the bed's two camera
 // namespaces, cam0 with the trait or fault of the case and cam1 a good camera, so that it
 // can look at what a failed open leaves on the camera.
-#include "ConsumerHarness.h"
+#include "BedConsumerTest.h"
 #include "Emulator.h"
 
 #include <gtest/gtest.h>
@@ -42,26 +42,19 @@ gevemu::EmulatorConfig TofCameraConfig(int index, const std::string& serial) {
     return config;
 }
 
-class TarnoOpenBed : public ::testing::Test {
+class TarnoOpenBed : public CBedConsumerTest {
 protected:
+    TarnoOpenBed() : CBedConsumerTest("ProducerTarno", "Korvel tarno GenTL Interface Module") {}
+
     void SetUp() override {
-        if (Env("NETBED") != "1") GTEST_SKIP() << "needs the network test bed";
+        CBedConsumerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(Env("NETBED_CAM0_KIND"), "namespace");
         ASSERT_EQ(Env("NETBED_CAM1_KIND"), "namespace");
-        ASSERT_TRUE(gentl.IsLoaded());
-        ASSERT_EQ(gentl.GCInitLib(), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLOpen(&hTL), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLUpdateInterfaceList(hTL, nullptr, 0), GC_ERR_SUCCESS);
-        char ifId[256] = {0};
-        size_t size = sizeof(ifId);
-        ASSERT_EQ(gentl.TLGetInterfaceID(hTL, 0, ifId, &size), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.TLOpenInterface(hTL, ifId, &hIF), GC_ERR_SUCCESS);
         good = Start(TofCameraConfig(1, "GOOD1"));
     }
     void TearDown() override {
-        if (hTL) {
-            EXPECT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
-        }
+        CBedConsumerTest::TearDown();
         for (auto* e : {&camera, &good}) {
             if (*e) (*e)->Stop();
         }
@@ -72,21 +65,6 @@ protected:
         std::string error;
         EXPECT_TRUE(emulator->Start(&error)) << error;
         return emulator;
-    }
-    // The identifier of the listed camera with this serial number, after a list update.
-    std::string Find(const std::string& serial) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            EXPECT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 500), GC_ERR_SUCCESS);
-            uint32_t count = 0;
-            EXPECT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
-            for (uint32_t i = 0; i < count; ++i) {
-                char id[256] = {0};
-                size_t size = sizeof(id);
-                EXPECT_EQ(gentl.IFGetDeviceID(hIF, i, id, &size), GC_ERR_SUCCESS);
-                if (std::string(id).find("(" + serial + ")") != std::string::npos) return id;
-            }
-        }
-        return "";
     }
     std::string Model(const std::string& id) {
         char text[256] = {0};
@@ -111,9 +89,6 @@ protected:
 
     static constexpr uint64_t cFocalLength = 0x1100010;  // Scan3dFocalLength in the host description
 
-    CConsumerHarness gentl{"ProducerTarno"};
-    TL_HANDLE hTL = nullptr;
-    IF_HANDLE hIF = nullptr;
     std::unique_ptr<gevemu::Emulator> camera;  // cam0
     std::unique_ptr<gevemu::Emulator> good;    // cam1
 };
@@ -126,7 +101,7 @@ TEST_F(TarnoOpenBed, ListsFamilyCamerasWithToFInTheirModelName) {
     gevemu::EmulatorConfig config = TofCameraConfig(0, "TOF0");
     config.identity.model = "tarno-7-ToF-GEV";
     camera = Start(config);
-    const std::string id = Find("TOF0");
+    const std::string id = FindDevice("TOF0");
     ASSERT_FALSE(id.empty()) << "a family camera named tarno-7-ToF-GEV is not listed";
     EXPECT_EQ(Model(id), "tarno-7-ToF");
     OpenAndUse(id);
@@ -139,7 +114,7 @@ TEST_F(TarnoOpenBed, OpensACameraWhoseMemoryEndsWithItsDescription) {
     config.memoryEndsWithXml = true;
     camera = Start(config);
     ASSERT_NE(camera->Xml().size() % 4, 0u) << "the case needs a description that is no whole number of words";
-    const std::string id = Find("END0");
+    const std::string id = FindDevice("END0");
     ASSERT_FALSE(id.empty());
     OpenAndUse(id);
 }
@@ -162,9 +137,9 @@ TEST_P(FailedOpenBed, FailsWithItsReasonAndLeavesNothingOpen) {
     gevemu::EmulatorConfig config = TofCameraConfig(0, "BAD0");
     c.fault(config);
     camera = Start(config);
-    const std::string id = Find("BAD0");
+    const std::string id = FindDevice("BAD0");
     ASSERT_FALSE(id.empty());
-    const std::string goodId = Find("GOOD1");
+    const std::string goodId = FindDevice("GOOD1");
     ASSERT_FALSE(goodId.empty());
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -219,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the camera answering 2500 ms late, the transaction is repeated after about that long (and
 // the late answer still completes it, within the repeats).
 TEST_F(TarnoOpenBed, ControlTimeoutsAreOneSecondAfterTheOpen) {
-    const std::string id = Find("GOOD1");
+    const std::string id = FindDevice("GOOD1");
     ASSERT_FALSE(id.empty());
     DEV_HANDLE hDev = nullptr;
     ASSERT_EQ(gentl.IFOpenDevice(hIF, id.c_str(), DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS)

@@ -100,11 +100,7 @@ protected:
     }
     template <class T>
     T Info(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd) {
-        T value{};
-        INFO_DATATYPE type = 0;
-        size_t size = sizeof(value);
-        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cmd, &type, &value, &size), GC_ERR_SUCCESS) << cmd;
-        return value;
+        return gentl.BufferInfo<T>(hDS, h, cmd);
     }
 
     char deviceId[256] = {0};
