@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -696,6 +697,12 @@ protected:
     }
     // Frame ids move forward; 16-bit ids skip 0 when they wrap.
     static uint64_t Distance(uint64_t from, uint64_t to) { return to > from ? to - from : to + 0xFFFF - from; }
+    // The simulator's time stamps count wall-clock nanoseconds.
+    static int64_t RealtimeMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
 
     static constexpr uint64_t cAravisFramePeriod = 0x138;
     size_t width = 0, height = 0;
@@ -703,23 +710,41 @@ protected:
 };
 
 // Thirty short acquisitions of one frame each from a camera that never stops: each round
-// delivers exactly one complete frame that the camera sent after the round's start (at
-// least ten frame periods after the previous round's), and nothing between the rounds.
+// delivers exactly one frame that the camera sent after the round's start, and nothing
+// between the rounds. Debian's simulator stamps each frame with the wall clock (ns) about
+// one period before it sends it, so a frame sent after the start carries a stamp at most a
+// few periods older than the start, while one kept from before the start is as old as
+// the wait between the rounds (15 periods). The frame ids alone would mislead on a loaded
+// machine, where the simulator falls behind its rate; frames it sent while starved may
+// also lose packets (it answers no resend), so an incomplete frame is allowed, identified.
 TEST_F(FreeRunning, EveryRoundDeliversOneFrameSentAfterItsStart) {
     AnnounceAndQueue(4, width * height);
     ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
     StartCamera();
     const int rounds = 30;
-    int staleRounds = 0, extraRounds = 0;
+    const int64_t staleMs = 6 * int64_t(periodMs);
+    int staleRounds = 0, extraRounds = 0, closeIds = 0, incomplete = 0;
     uint64_t previous = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
+        const int64_t startMs = RealtimeMs();
         ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
         const BUFFER_HANDLE h = Next();
         ASSERT_NE(h, nullptr);
-        const uint64_t id = CheckRecord(h, width, height);
-        EXPECT_TRUE(ExpectedPixels(Base(h), width, height, id, regs.start == cAravisFake.start)) << "frame " << id;
-        if (round > 0 && Distance(previous, id) < 10) ++staleRounds;
+        const uint64_t id = Info<uint64_t>(h, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64);
+        if (Info<bool8_t>(h, BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8)) {
+            ++incomplete;
+            EXPECT_LT(SizeInfo(h, BUFFER_INFO_SIZE_FILLED), width * height) << "frame " << id;
+        } else {
+            CheckRecord(h, width, height);
+            EXPECT_TRUE(ExpectedPixels(Base(h), width, height, id, true)) << "frame " << id;
+        }
+        const int64_t stampMs = int64_t(Info<uint64_t>(h, BUFFER_INFO_TIMESTAMP_NS, INFO_DATATYPE_UINT64) / 1000000u);
+        if (stampMs < startMs - staleMs) {
+            ++staleRounds;
+            ADD_FAILURE() << "frame " << id << " was stamped " << startMs - stampMs << " ms before the start";
+        }
+        if (round > 0 && Distance(previous, id) < 10) ++closeIds;
         previous = id;
         ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
         Wait(15);
@@ -729,8 +754,10 @@ TEST_F(FreeRunning, EveryRoundDeliversOneFrameSentAfterItsStart) {
         ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
         EXPECT_EQ(StreamCount(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);
     }
-    std::printf("rounds with a frame from before their start: %d/%d, with a second buffer: %d/%d\n", staleRounds,
-                rounds, extraRounds, rounds);
+    std::printf(
+        "rounds with a frame from before their start: %d/%d, with a second buffer: %d/%d; "
+        "frame ids less than 10 past the previous round's: %d, incomplete: %d\n",
+        staleRounds, rounds, extraRounds, rounds, closeIds, incomplete);
     EXPECT_EQ(staleRounds, 0);
     EXPECT_EQ(extraRounds, 0);
 }

@@ -267,6 +267,50 @@ TEST_F(GvspStreamApi, ClosedReceptionDropsAndOpeningWaitsForALeader) {
     GvspStreamFreeResources(m_Stream);
 }
 
+// A wait that began before an opening returns datagrams from both sides of it: by their
+// arrival stamps, those from before (an earlier acquisition's frame) are dropped and the
+// frame that came after is kept, the first one filled; a datagram without a stamp is kept.
+TEST_F(GvspStreamApi, WaitOvertakenByAnOpeningKeepsOnlyWhatArrivedAfterIt) {
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 3, 32, 52, false), 0u);
+    GuardedBuffer b[2] = {{64, 32, 64}, {64, 32, 64}};
+    for (auto& x : b) GvspStreamQueue(m_Stream, Attach(x, 32));
+    ASSERT_EQ(GvspStreamCloseReception(m_Stream), 0u);
+    const uint32_t epoch = GvspStreamReceptionEpoch(m_Stream);
+    ASSERT_EQ(GvspStreamOpenReception(m_Stream, nullptr, nullptr, 1000), 0u);
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<int64_t> arrival;
+    auto add = [&](uint64_t block, uint32_t format, uint32_t id, int64_t at) {
+        std::vector<uint8_t> d = MakeHeader(false, 0, block, format, id);
+        d.resize(d.size() + 16, uint8_t(block));
+        packets.push_back(d);
+        arrival.push_back(at);
+    };
+    // Block 5 arrived before the opening (its later packets too), block 6 after it; the
+    // trailer of block 6 has no stamp.
+    add(5, GVSP_PACKETFORMAT_LEADER, 0, 900);
+    add(5, GVSP_PACKETFORMAT_PAYLOAD, 1, 950);
+    add(6, GVSP_PACKETFORMAT_LEADER, 0, 1000);
+    add(6, GVSP_PACKETFORMAT_PAYLOAD, 1, 1001);
+    add(6, GVSP_PACKETFORMAT_PAYLOAD, 2, 1002);
+    add(6, GVSP_PACKETFORMAT_TRAILER, 3, -1);
+    std::vector<GVSP_DATAGRAM> d;
+    for (auto& p : packets) d.push_back({p.data(), p.size()});
+    ASSERT_EQ(GvspStreamOnNetworkBatchFromEpoch(m_Stream, d.data(), unsigned(d.size()), epoch, arrival.data()), 0u);
+    void* ctx = nullptr;
+    uint64_t block = 0;
+    GXSTATUS status = 0;
+    ASSERT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, &block, &status), 0u);
+    EXPECT_EQ(ctx, &b[0]);
+    EXPECT_EQ(block, 6u);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(b[0].D()[0], 6u);
+    EXPECT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, &block, &status), GX_STATUS_FALSE);
+    uint32_t packetsTotal = 0;
+    GvspStreamGetCounterPacketsTotal(m_Stream, &packetsTotal);
+    EXPECT_EQ(packetsTotal, 6u) << "dropped datagrams are counted";
+    GvspStreamFreeResources(m_Stream);
+}
+
 TEST_F(GvspStreamApi, ParametersAndTheirLimits) {
     uint32_t v = 0;
     GvspStreamGetEnableResend(m_Stream, &v);

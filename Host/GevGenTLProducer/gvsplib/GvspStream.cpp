@@ -93,6 +93,8 @@ struct GVSP_STREAM {
         bool Open = true;
         // Opened again: no block claims a buffer before a leader.
         bool AwaitLeader = false;
+        // When the gate last opened, on the receiver's arrival clock; -1 unknown.
+        int64_t OpenedAtNs = -1;
         // Where each datagram of the running batch was predicted to go.
         struct {
             uint64_t BlockId;
@@ -856,22 +858,27 @@ GXSTATUS GvspStreamOnNetworkBatch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams
 }
 
 GXSTATUS GvspStreamOnNetworkBatchFromEpoch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count,
-                                           uint32_t epoch) {
+                                           uint32_t epoch, const int64_t* arrivalNs) {
     if (!pStream || (!datagrams && count)) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
     if (epoch != pStream->ReceptionEpoch.load()) {
         const size_t headerSize = GvspHeaderSize(pStream->Receive.ReceiveWindow.ExtendedId);
-        for (unsigned i = 0; i < count; ++i)
+        const int64_t openedAt = pStream->Receive.OpenedAtNs;
+        for (unsigned i = 0; i < count; ++i) {
+            const bool before = !arrivalNs || (arrivalNs[i] >= 0 && openedAt >= 0 && arrivalNs[i] < openedAt);
+            if (!before) continue;
             if (datagrams[i].Length >= headerSize) Bump(pStream->Counter.ReceivedPacketsTotal);
-        count = 0;
+            datagrams[i].Length = 0;
+        }
     }
     HandleBatchLocked(pStream, pStream->TickProc(pStream->TickContext), nullptr, datagrams, count);
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context) {
+GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context, int64_t openedAtNs) {
     if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+    pStream->Receive.OpenedAtNs = openedAtNs;
     // What arrived before the opening is read here, before the new epoch, so nothing
     // received from now on can be older than the opening.
     if (drainProc) Bump(pStream->Counter.ReceivedPacketsTotal, drainProc(context));

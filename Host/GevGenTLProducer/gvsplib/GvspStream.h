@@ -120,17 +120,21 @@ GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream);
 // already and returns how many datagrams it dropped; then every frame in
 // progress is forgotten and only a block whose leader (not a resend) is
 // handled after the opening claims a buffer. Each opening starts a new
-// reception epoch.
+// reception epoch. openedAtNs is the time of the opening on the clock of the
+// receiver's arrival stamps (taken before the drain), -1 when there is none.
 typedef unsigned (*GvspDrainProc)(void* context);
-GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context);
+GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context, int64_t openedAtNs = -1);
 GXSTATUS GvspStreamCloseReception(GVSP_STREAM* pStream);
 bool GvspStreamIsReceptionOpen(GVSP_STREAM* pStream);
 uint32_t GvspStreamReceptionEpoch(GVSP_STREAM* pStream);
 // GvspStreamOnNetworkBatch for datagrams received outside the receive lock,
 // by a receive call that began in the given epoch: when a newer opening came
-// meanwhile they may have arrived before it and are dropped (counted).
+// meanwhile they may have arrived before it. With arrival stamps (arrivalNs[i],
+// -1 where unknown) only those that arrived before the opening are dropped, so
+// the first frame after it is kept; without them all are dropped. Dropped
+// datagrams are counted as received packets.
 GXSTATUS GvspStreamOnNetworkBatchFromEpoch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count,
-                                           uint32_t epoch);
+                                           uint32_t epoch, const int64_t* arrivalNs = nullptr);
 
 // One received packet: pHeader holds the header of the stream's id mode
 // (GvspHeaderSize bytes), pPayload the payloadSize bytes behind it.

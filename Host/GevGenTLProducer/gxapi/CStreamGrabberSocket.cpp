@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 
@@ -58,6 +59,13 @@ GXSTATUS ToIPv4(const sockaddr* address, uint32_t defaultAddress, sockaddr_in* o
     if (address->sa_family != AF_INET) return GX_E_IPV4_ONLY;
     memcpy(out, address, sizeof *out);
     return GX_STATUS_SUCCESS;
+}
+
+// Now on the clock of the socket's arrival stamps (SO_TIMESTAMPNS).
+int64_t RealtimeNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // The receive area of one datagram: the longest datagram the packet size
@@ -149,6 +157,10 @@ GXSTATUS CStreamGrabberSocket::Open(const sockaddr_in& InterfaceAddr, const sock
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to set socket option SO_REUSEADDR. Status = 0x%08X.", status);
         return status;
     }
+    // Arrival stamps tell, after an opening of the reception, which datagrams of a wait
+    // that began before it arrived before it; without them such datagrams are kept.
+    m_bArrivalStamps = m_Socket.SetOpt(SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) == GX_STATUS_SUCCESS;
+    if (!m_bArrivalStamps) GX_TRACE(kTrace, GX_TRACE_WARNING, "Socket gives no arrival time stamps.");
     status = m_Socket.Bind(ntohs(InterfaceAddr.sin_port));
     if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(GX_TRACE_PLATFORM, GX_TRACE_FAILURE, "Failed to bind socket. Status = 0x%08X.\n", status);
@@ -265,7 +277,8 @@ GXSTATUS CStreamGrabberSocket::SetProperty(uint32_t Id, const void* pValue, size
             return GxSocketSetRecvBufferSize(m_Socket, int(bytes), nullptr);
         }
         case STREAMGRABBER_SOCKET_PARAMETER_RECEPTION:
-            return value ? GvspStreamOpenReception(m_pStream, &CStreamGrabberSocket::DrainSocket, this)
+            return value ? GvspStreamOpenReception(m_pStream, &CStreamGrabberSocket::DrainSocket, this,
+                                                   m_bArrivalStamps ? RealtimeNs() : -1)
                          : GvspStreamCloseReception(m_pStream);
         default:
             return GX_E_INVALID_PARAMETER;
@@ -456,6 +469,10 @@ struct CStreamGrabberSocket::CReceiveBatch {
     mmsghdr Msgs[kBatch];
     iovec Iov[kBatch][3];
     sockaddr_in From[kBatch];
+    // Arrival stamps of the datagrams of a wait outside the reassembly's lock
+    // (ns, -1 unknown), and the control areas that bring them.
+    int64_t ArrivalNs[kBatch];
+    alignas(cmsghdr) uint8_t Control[kBatch][CMSG_SPACE(sizeof(timespec))];
 
     // The reassembly's receiver: while a frame is in progress (its next
     // packets predicted), waits here for them; otherwise receives nothing and
@@ -471,13 +488,24 @@ struct CStreamGrabberSocket::CReceiveBatch {
 
     bool WaitOutside = false;
 
+    static int64_t ArrivalStamp(msghdr& h) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+            timespec ts{};
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }
+        return -1;
+    }
+
     GVSP_DATAGRAM Datagrams[kBatch];
 
     // One recvmmsg: a datagram with a predicted place has its header put into
     // its own area, its payload straight into the frame buffer and whatever is
     // longer behind it into its own area; one without takes its own area.
     // Refused datagrams (truncated, foreign) come back with length 0.
-    unsigned Take(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, int flags) {
+    unsigned Take(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, int flags,
+                  bool stamps = false) {
         CReceiveBatch* r = this;
         if (r->PollWait_ms >= 0 && (flags & MSG_WAITFORONE)) {
             pollfd ready{r->Fd, POLLIN, 0};
@@ -512,6 +540,10 @@ struct CStreamGrabberSocket::CReceiveBatch {
             h.msg_iov = r->Iov[i];
             h.msg_name = &r->From[i];
             h.msg_namelen = sizeof r->From[i];
+            if (stamps) {
+                h.msg_control = r->Control[i];
+                h.msg_controllen = sizeof r->Control[i];
+            }
             r->Msgs[i].msg_len = 0;
         }
         const int n = recvmmsg(r->Fd, r->Msgs, count, flags, nullptr);
@@ -521,6 +553,7 @@ struct CStreamGrabberSocket::CReceiveBatch {
         }
         for (int i = 0; i < n; ++i) {
             datagrams[i] = {r->Areas + size_t(i) * size, r->Msgs[i].msg_len};
+            if (stamps) r->ArrivalNs[i] = ArrivalStamp(r->Msgs[i].msg_hdr);
             if (r->Msgs[i].msg_hdr.msg_flags & MSG_TRUNC) {
                 r->pGrabber->m_OversizeDatagrams.fetch_add(1, std::memory_order_relaxed);
                 GvspStreamOnBadDatagram(r->pGrabber->m_pStream);
@@ -576,12 +609,15 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop() {
         batch->WaitOutside = false;
         GvspStreamReceiveBatch(m_pStream, kBatch, &CReceiveBatch::Receive, batch.get(), &received);
         if (batch->WaitOutside) {
-            // A wait returns with its first datagram, so one that an opening of the
-            // reception overtook holds what arrived after the opening: the first frame
-            // of the acquisition, which must not be dropped.
-            received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE);
+            // An opening of the reception may overtake this wait, whose datagrams then
+            // mix what arrived before the opening (dropped: an earlier acquisition's)
+            // with what arrived after it (the first frame of the new one, kept): the
+            // arrival stamps tell them apart.
+            const uint32_t epoch = GvspStreamReceptionEpoch(m_pStream);
+            received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE, m_bArrivalStamps);
             if (received) {
-                GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);
+                GvspStreamOnNetworkBatchFromEpoch(m_pStream, batch->Datagrams, received, epoch,
+                                                  m_bArrivalStamps ? batch->ArrivalNs : nullptr);
                 continue;
             }
         }

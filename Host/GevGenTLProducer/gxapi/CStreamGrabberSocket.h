@@ -79,6 +79,8 @@ private:
     uint16_t m_StreamChannelIndex;
     std::atomic<uint32_t> m_OversizeDatagrams{0};
     std::atomic<uint32_t> m_ForeignDatagrams{0};
+    // The socket stamps each datagram with its arrival time.
+    bool m_bArrivalStamps = false;
     // The receive thread's areas, one per datagram of a batch, sized from the
     // packet size by AllocResources.
     std::unique_ptr<uint8_t[]> m_pReceiveAreas;
