@@ -23,6 +23,10 @@
 #                         GVCP datagram the camera sends (numgen inc mod N)
 #   --dup-every N         ... and sends every Nth one twice (dup to the host),
 #                         counted in table "ip netbed_dup" of the camera namespace
+#   --stream-drop-every N nftables in every camera namespace drops every Nth
+#                         UDP datagram the camera sends from any port but GVCP's
+#                         (its stream), counted from the camera's first one
+#   --stream-drop-first K ... the first one dropped is the Kth (default N)
 #   --no-brd              host addresses without a broadcast address (as
 #                         "ip addr add A/P dev D" leaves them)
 #   -h, --help            this text
@@ -36,7 +40,8 @@
 #
 # Environment given to the command:
 #   NETBED=1, NETBED_SUBNETS, NETBED_PREFIX (16 or 24), NETBED_CAMERAS (count),
-#   NETBED_DROP_EVERY, NETBED_DUP_EVERY (with --drop-every, --dup-every)
+#   NETBED_DROP_EVERY, NETBED_DUP_EVERY, NETBED_STREAM_DROP_EVERY (with
+#   --drop-every, --dup-every, --stream-drop-every)
 #   NETBED_HOST_IP<n>, NETBED_HOST_IF<n>              for subnets n = 1, 2
 #   NETBED_CAM<i>_IP, NETBED_CAM<i>_KIND (emulator|fake|namespace),
 #   NETBED_CAM<i>_NETNS, NETBED_CAM<i>_SERIAL, NETBED_CAM<i>_SUBNET,
@@ -76,6 +81,8 @@ emulator_bin="${NETBED_EMULATOR_BIN:-$(command -v gev-emulator || true)}"
 subnet_count=0
 drop_every=0
 dup_every=0
+stream_drop_every=0
+stream_drop_first=0
 host_brd="brd +"
 
 while [ $# -gt 0 ]; do
@@ -98,6 +105,8 @@ while [ $# -gt 0 ]; do
     --subnets) [ $# -ge 2 ] || die "$1 needs a value"; subnet_count="$2"; shift ;;
     --drop-every) [ $# -ge 2 ] || die "$1 needs a value"; drop_every="$2"; shift ;;
     --dup-every) [ $# -ge 2 ] || die "$1 needs a value"; dup_every="$2"; shift ;;
+    --stream-drop-every) [ $# -ge 2 ] || die "$1 needs a value"; stream_drop_every="$2"; shift ;;
+    --stream-drop-first) [ $# -ge 2 ] || die "$1 needs a value"; stream_drop_first="$2"; shift ;;
     --no-brd) host_brd="" ;;
     -h | --help) usage; exit 0 ;;
     --) shift; break ;;
@@ -125,6 +134,8 @@ ip link set lo up
 export NETBED=1 NETBED_SUBNETS=$subnet_count NETBED_PREFIX=$prefix NETBED_CAMERAS=${#kinds[@]}
 [ "$drop_every" -gt 0 ] && export NETBED_DROP_EVERY=$drop_every
 [ "$dup_every" -gt 0 ] && export NETBED_DUP_EVERY=$dup_every
+[ "$stream_drop_every" -gt 0 ] && export NETBED_STREAM_DROP_EVERY=$stream_drop_every
+[ "$stream_drop_first" -gt 0 ] || stream_drop_first=$stream_drop_every
 for n in $(seq 1 "$subnet_count"); do
     ip link add "nb$n" type bridge
     # shellcheck disable=SC2086
@@ -168,6 +179,16 @@ table inet netbed {
     chain out {
         type filter hook output priority 0;
         udp sport 3956 numgen inc mod $drop_every 0 drop
+    }
+}
+NFT
+    fi
+    if [ "$stream_drop_every" -gt 0 ]; then
+        ip netns exec "$ns" nft -f - <<NFT
+table inet netbed_stream {
+    chain out {
+        type filter hook output priority 0;
+        udp sport != 3956 numgen inc mod $stream_drop_every $(((stream_drop_first - 1) % stream_drop_every)) counter drop
     }
 }
 NFT
