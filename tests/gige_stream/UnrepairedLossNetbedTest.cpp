@@ -103,8 +103,8 @@ protected:
             EXPECT_EQ(rc, GC_ERR_SUCCESS) << "frame " << frame;
             if (rc != GC_ERR_SUCCESS) break;
             if (frame > 0)
-                r.longestGap_ms = std::max(
-                    r.longestGap_ms, std::chrono::duration<double, std::milli>(at - previousAt).count());
+                r.longestGap_ms =
+                    std::max(r.longestGap_ms, std::chrono::duration<double, std::milli>(at - previousAt).count());
             previousAt = at;
             const BUFFER_HANDLE h = data.BufferHandle;
             bool8_t incomplete = 1;
