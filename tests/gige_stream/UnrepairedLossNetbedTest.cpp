@@ -4,6 +4,10 @@
 // repaired, so it must leave incomplete once its resend budget is spent (or at once when
 // resends are off) and let the complete frames behind it go: the longest pause between two
 // deliveries is bounded.
+//
+// The simulator itself now and then sends a frame late (about 100 ms, seen in the leader's
+// timestamp, which it takes when it makes the frame). Such a pause is not ours: each gap
+// between deliveries is measured net of the lateness of the simulator's frames around it.
 #include "BedConsumerTest.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +25,7 @@ namespace {
 constexpr uint64_t kWidthReg = 0x100, kHeightReg = 0x104, kAcquisitionReg = 0x124, kFramePeriodReg = 0x138;
 constexpr uint32_t kWidth = 640, kHeight = 480, kFramePeriod_us = 40000;
 constexpr int kFrames = 60;
-constexpr uint64_t kStreamEnableResend = 0xA38;
+constexpr uint64_t kStreamEnableResend = 0xA38, kStreamPacketTimeout = 0xA44;
 
 class UnrepairedLoss : public CBedConsumerTest {
 protected:
@@ -64,13 +68,41 @@ protected:
     }
 
     struct Result {
-        double longestGap_ms = 0;
+        double longestGap_ms = 0;     // as the consumer sees it
+        double longestNetGap_ms = 0;  // less the simulator's own lateness around it
         int complete = 0, incomplete = 0;
     };
 
+    struct Delivery {
+        double at_ms;       // host clock
+        double made_ms;     // the simulator's clock
+        bool stamped;       // made_ms is known (an incomplete frame may have lost its leader)
+        bool waitsForNext;  // ends only when the next frame's packets come (no resend)
+    };
+
+    // The longest gap between deliveries, less how late the simulator sent what delivery i
+    // waits for: from frame i - 1 to frame i, or to frame i + 1 when the next frame's
+    // packets end frame i; the time it took beyond its frame periods. Frames without a
+    // timestamp widen the span to the nearest with one.
+    static void Gaps(const std::vector<Delivery>& d, Result& r) {
+        const double period_ms = kFramePeriod_us / 1000.0;
+        const int n = int(d.size());
+        for (int i = 1; i < n; ++i) {
+            const double gap = d[i].at_ms - d[i - 1].at_ms;
+            int a = i - 1, b = d[i].waitsForNext ? std::min(i + 1, n - 1) : i;
+            while (a > 0 && !d[a].stamped) --a;
+            while (b < n - 1 && !d[b].stamped) ++b;
+            double late = 0;
+            if (d[a].stamped && d[b].stamped) late = std::max(0.0, d[b].made_ms - d[a].made_ms - (b - a) * period_ms);
+            r.longestGap_ms = std::max(r.longestGap_ms, gap);
+            r.longestNetGap_ms = std::max(r.longestNetGap_ms, gap - late);
+        }
+    }
+
     // Streams kFrames frames and checks each: complete ones bit-exact, incomplete ones with
     // their frame id and the bytes that arrived; frame ids consecutive, none missing.
-    Result Acquire(bool resend) {
+    // packetTimeout_ms 0 keeps the stream's default.
+    Result Acquire(bool resend, uint32_t packetTimeout_ms) {
         Result r;
         char id[64] = {0};
         size_t size = sizeof(id);
@@ -80,6 +112,10 @@ protected:
         const uint32_t enable = resend ? 1 : 0;
         size = 4;
         EXPECT_EQ(gentl.GCWritePort(hDS, kStreamEnableResend, &enable, &size), GC_ERR_SUCCESS);
+        if (packetTimeout_ms) {
+            size = 4;
+            EXPECT_EQ(gentl.GCWritePort(hDS, kStreamPacketTimeout, &packetTimeout_ms, &size), GC_ERR_SUCCESS);
+        }
         const size_t payload = size_t(kWidth) * kHeight;
         // Enough buffers for every frame that arrives while an incomplete one waits.
         for (int i = 0; i < 16; ++i) {
@@ -93,7 +129,9 @@ protected:
         WriteCamera(kAcquisitionReg, 1);
 
         using Clock = std::chrono::steady_clock;
-        Clock::time_point previousAt{};
+        const Clock::time_point start = Clock::now();
+        std::vector<Delivery> deliveries;
+        uint64_t firstMade_ns = 0;  // the simulator's clock, relative to its first frame's
         uint64_t previousId = 0;
         for (int frame = 0; frame < kFrames; ++frame) {
             S_EVENT_NEW_BUFFER data = {};
@@ -102,11 +140,12 @@ protected:
             const Clock::time_point at = Clock::now();
             EXPECT_EQ(rc, GC_ERR_SUCCESS) << "frame " << frame;
             if (rc != GC_ERR_SUCCESS) break;
-            if (frame > 0)
-                r.longestGap_ms =
-                    std::max(r.longestGap_ms, std::chrono::duration<double, std::milli>(at - previousAt).count());
-            previousAt = at;
             const BUFFER_HANDLE h = data.BufferHandle;
+            uint64_t made_ns = 0;
+            const bool stamped = Info(h, BUFFER_INFO_TIMESTAMP_NS, &made_ns) == GC_ERR_SUCCESS && made_ns != 0;
+            if (stamped && firstMade_ns == 0) firstMade_ns = made_ns;
+            deliveries.push_back({std::chrono::duration<double, std::milli>(at - start).count(),
+                                  double(int64_t(made_ns - firstMade_ns)) / 1e6, stamped, false});
             bool8_t incomplete = 1;
             EXPECT_EQ(Info(h, BUFFER_INFO_IS_INCOMPLETE, &incomplete), GC_ERR_SUCCESS);
             uint64_t frameId = 0;
@@ -120,6 +159,7 @@ protected:
             previousId = frameId;
             if (incomplete) {
                 ++r.incomplete;
+                deliveries.back().waitsForNext = !resend;
                 // One datagram of the frame is missing, so some but not all of it arrived.
                 EXPECT_LT(filled, payload) << "frame " << frameId;
                 EXPECT_GT(filled, 0u) << "frame " << frameId;
@@ -144,8 +184,12 @@ protected:
         EXPECT_EQ(gentl.GCUnregisterEvent(hDS, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
         EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
         hDS = nullptr;
-        std::printf("resend %s: %d complete, %d incomplete, longest gap between deliveries %.1f ms\n",
-                    resend ? "on" : "off", r.complete, r.incomplete, r.longestGap_ms);
+        Gaps(deliveries, r);
+        std::printf(
+            "resend %s, packet timeout %s ms: %d complete, %d incomplete, longest gap between deliveries %.1f ms, "
+            "%.1f ms net of the simulator's lateness\n",
+            resend ? "on" : "off", packetTimeout_ms ? std::to_string(packetTimeout_ms).c_str() : "default", r.complete,
+            r.incomplete, r.longestGap_ms, r.longestNetGap_ms);
         return r;
     }
 
@@ -154,21 +198,23 @@ protected:
     DS_HANDLE hDS = nullptr;
 };
 
-// Five frame periods: the budget of one request and its repeats, a packet timeout each,
-// behind the frame period.
+// With a packet timeout of 20 ms an isolated broken frame ends at most a frame period, a
+// packet timeout (a lost trailer is found by it), four requests' packet timeouts and some
+// scheduling after the frame before it: well within five frame periods.
 TEST_F(UnrepairedLoss, WithUnansweredResendsCompleteFramesWaitAtMostFiveFramePeriods) {
-    const Result r = Acquire(true);
+    const Result r = Acquire(true, 20);
     EXPECT_GT(r.incomplete, 0) << "nothing was dropped";
     EXPECT_GT(r.complete, kFrames / 2);
-    EXPECT_LE(r.longestGap_ms, 5 * kFramePeriod_us / 1000.0);
+    EXPECT_LE(r.longestNetGap_ms, 5 * kFramePeriod_us / 1000.0);
 }
 
-// Nothing can repair a frame: it leaves as soon as a later frame's packets come.
+// Nothing can repair a frame: it leaves as soon as a later frame's packets come, so after a
+// complete frame the next one is delivered at most two frame periods later.
 TEST_F(UnrepairedLoss, WithoutResendsCompleteFramesWaitAtMostTwoAndAHalfFramePeriods) {
-    const Result r = Acquire(false);
+    const Result r = Acquire(false, 0);
     EXPECT_GT(r.incomplete, 0) << "nothing was dropped";
     EXPECT_GT(r.complete, 0);
-    EXPECT_LE(r.longestGap_ms, 2.5 * kFramePeriod_us / 1000.0);
+    EXPECT_LE(r.longestNetGap_ms, 2.5 * kFramePeriod_us / 1000.0);
 }
 
 }  // namespace

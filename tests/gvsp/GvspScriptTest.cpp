@@ -521,14 +521,23 @@ std::vector<Case> Cases() {
                  {{1, kIncomplete}},
                  {{1, 3, 3}, {1, 3, 3}, {1, 3, 3}, {2, 6, kRest}, {1, 3, 3}, {2, 6, kRest}, {2, 6, kRest}},
                  C(1, 1, 0, 0, 7, 7)});
-    // A request's time counts from when it was sent: the frame's own packets
-    // in sequence after it are no answer and do not put the repeat off.
+    // A request's time counts from when it was sent: once the trailer is in,
+    // the packets in sequence that came after the request do not put the
+    // repeat off.
     v.push_back({"PacketsInSequenceDoNotPostponeTheRepeat",
                  L(1) + Ps(1, 1, 2) + P(1, 4) + Advance(20) + Ps(1, 5, 10) + Advance(10) + T(1, 11) + Advance(11) +
                      Timeout() + Advance(200) + Deliver(),
                  {{1, kIncomplete}},
                  {{1, 3, 3}, {1, 3, 3}},
                  C(1, 1, 0, 0, 2, 2)});
+    // While the frame is still coming in, its packets do: the rest of the
+    // block is asked for only once they stop for a packet timeout.
+    v.push_back({"FrameStillComingInIsNotAskedAgain",
+                 L(1) + Ps(1, 1, 2) + P(1, 4) + Advance(20) + Ps(1, 5, 8) + Advance(21) + Timeout() + Advance(9) +
+                     Ps(1, 9, 10) + Advance(41) + Timeout() + Advance(200) + Deliver(),
+                 {{1, kIncomplete}},
+                 {{1, 3, 3}, {1, 3, 3}, {1, 11, kRest}},
+                 C(1, 1, 0, 0, 3, 3)});
     v.push_back({"WithinBlockGapCountsEveryPacket",
                  L(1) + P(1, 1) + Ps(1, 5, 10) + T(1, 11) + Ps(1, 2, 4),
                  {{1, 0}},

@@ -164,13 +164,16 @@ bool FrameHopeless(const GVSP_BUFFER_CONTEXT* c) {
 GVSP_TIMER_TICKCOUNT Later(GVSP_TIMER_TICKCOUNT a, GVSP_TIMER_TICKCOUNT b) { return TicksSince(a, b) >= 0 ? a : b; }
 
 // When the frame's next request falls due, or its budget ends, a packet
-// timeout after this: its last request or the last answer to one. Only
-// answers postpone it; the frame's own packets in sequence and later frames
-// do not, so the budget of each request counts from when it was sent.
+// timeout after this: its last request or the last answer to one, so the
+// budget of each request counts from when it was sent; later frames' packets
+// do not postpone it. While the frame's trailer is still out its own packets
+// in sequence do: asking again for the rest of a block still coming in
+// would only have the camera send it twice.
 // Before any request: the frame's newest packet (a silent frame is asked for).
 GVSP_TIMER_TICKCOUNT LastActivity(const GVSP_BUFFER_CONTEXT* c) {
-    return c->Receive.bResendAsked ? Later(c->Receive.LastResendTick, c->Receive.LastAnswerTick)
-                                   : c->Receive.MostRecentArrival;
+    if (!c->Receive.bResendAsked) return c->Receive.MostRecentArrival;
+    const GVSP_TIMER_TICKCOUNT asked = Later(c->Receive.LastResendTick, c->Receive.LastAnswerTick);
+    return c->Receive.bTrailerReceived ? asked : Later(asked, c->Receive.MostRecentArrival);
 }
 
 // Every request for the frame was repeated and a packet timeout has passed

@@ -69,7 +69,8 @@ GXSTATUS GvspStreamRetrieve(GVSP_STREAM* pStream, GVSP_RETRIEVED_BUFFER* pBuffer
 
 // Unanswered resend requests of a frame are repeated after every packet
 // timeout without an answer, at most this many times; each request's time
-// counts from when it was sent, postponed only by answers. A frame that
+// counts from when it was sent, postponed only by answers and, while the
+// frame's trailer is still out, by its own packets. A frame that
 // cannot complete any more ends incomplete at once, and the frames behind it
 // go with it: with resend off as soon as a later frame's packets come, with
 // resend on once a packet timeout has passed since its last repeat without
