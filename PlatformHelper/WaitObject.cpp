@@ -12,6 +12,7 @@
 
 namespace {
 using PlatformHelper::MonotonicMs;
+using PlatformHelper::PollTimeoutMs;
 
 int ReadEnd(WaitObject_t object) { return object ? object->m_fd[0] : -1; }
 
@@ -26,11 +27,10 @@ int PollUntil(pollfd* fds, size_t count, uint32_t timeoutMs) {
     }
     const uint64_t deadline = MonotonicMs() + timeoutMs;
     for (;;) {
-        const uint64_t now = MonotonicMs();
-        const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
-        const int rc = poll(fds, count, left);
-        if (rc >= 0) return rc;
-        if (errno != EINTR) return -1;
+        const int rc = poll(fds, count, PollTimeoutMs(deadline, MonotonicMs()));
+        if (rc > 0) return rc;
+        if (rc < 0 && errno != EINTR) return -1;
+        // A time-out before the deadline ends one slice of a long wait.
         if (MonotonicMs() >= deadline) return 0;
     }
 }

@@ -33,6 +33,12 @@ unsigned CameraIntrinsics::sanitize() {
         f = defaults.f;
         ++replaced;
     }
+    return replaced + sanitizeSensorSize(width, height);
+}
+
+unsigned CameraIntrinsics::sanitizeSensorSize(uint32_t& width, uint32_t& height) {
+    const CameraIntrinsics defaults;
+    unsigned replaced = 0;
     if (width == 0 || width > cMaxSide) {
         traceReplaced("sensor width", width, defaults.width);
         width = defaults.width;

@@ -22,6 +22,10 @@ struct CameraIntrinsics {
     // whose reciprocal is not), a width or height of 0 or above cMaxSide. Returns the number of
     // values replaced.
     unsigned sanitize();
+
+    // The sensor size rule of sanitize() alone. The payload controller applies it to the size
+    // it publishes, so that Width, Height and PayloadSize describe the parts delivered.
+    static unsigned sanitizeSensorSize(uint32_t& width, uint32_t& height);
 };
 
 }  // namespace ProducerHost

@@ -57,7 +57,9 @@ void CInterfaceTarnoHost::AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCO
     if (pDiscoveryInfo == nullptr) return;
     GEV_DISCOVERY_INFO answer = *pDiscoveryInfo;
     if (!AcceptFamilyModel(answer.Description.ModelName)) return;
-    CInterfaceGEV::AddDevice(pDeviceAddr, &answer, pInterfaceAddr);
+    // The GigE producer's rule on "tof" in model names leaves such cameras to this producer;
+    // family cameras are listed whatever their model name says.
+    AddListedDevice(pDeviceAddr, &answer, pInterfaceAddr);
 }
 
 boost::shared_ptr<CDeviceGEV> CInterfaceTarnoHost::NewDevice(EnumerationInfoPtr info, DEVICE_ACCESS_FLAGS iOpenFlags) {

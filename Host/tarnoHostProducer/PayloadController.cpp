@@ -1,5 +1,7 @@
 #include "PayloadController.h"
 
+#include "CameraIntrinsics.h"
+
 #include <GenTLProducerBase/GenTLTrace.h>
 #include <GenTLProducerBase/LastError.h>
 
@@ -100,8 +102,13 @@ PayloadController::PayloadController(RegMapPtr regMap)
         m_binding->release();
         throw std::runtime_error("Failed to read sensor dimensions from camera");
     }
-    m_width = width;
-    m_height = height;
+    // The processing delivers parts of this size (it applies the same rule), so the Width,
+    // Height and PayloadSize published here describe exactly what arrives.
+    uint32_t sensorWidth = width;
+    uint32_t sensorHeight = height;
+    CameraIntrinsics::sanitizeSensorSize(sensorWidth, sensorHeight);
+    m_width = sensorWidth;
+    m_height = sensorHeight;
     bindCoordinateRegisters();
 }
 
@@ -508,8 +515,6 @@ std::pair<float, float> PayloadController::calculateFoV() const {
     float cx = 320.0f;
     float cy = 240.0f;
     float f = 610.0f;
-    unsigned int width = 640;
-    unsigned int height = 480;
     unsigned int range = 10000;
     const R& r = *m_ptrRegMap;
     auto readInto = [](const auto& reg, auto& value, const char* failure) {
@@ -523,8 +528,6 @@ std::pair<float, float> PayloadController::calculateFoV() const {
     readInto(r.Scan3dPrincipalPointU_pValue, cx, "Failed to read Scan3dPrincipalPointU_pValue");
     readInto(r.Scan3dPrincipalPointV_pValue, cy, "Failed to read Scan3dPrincipalPointV_pValue");
     readInto(r.Scan3dFocalLength_pValue, f, "Failed to read Scan3dFocalLength_pValue");
-    readInto(r.SensorWidth_pValue, width, "Failed to read SensorWidth_pValue");
-    readInto(r.SensorHeight_pValue, height, "Failed to read SensorHeigt_pValue");
     readInto(r.WorkingRangeMax_pValue, range, "Failed to read WorkingRangeMax_pValue");
     // The camera's intrinsics divide and scale the limits: a focal length of 0 or a value
     // that is not finite would hand the consumer infinities, so the defaults stand in.
@@ -534,6 +537,11 @@ std::pair<float, float> PayloadController::calculateFoV() const {
         cy = 240.0f;
         f = 610.0f;
     }
+
+    // The sensor size the controller publishes as Width and Height, not a fresh read: the
+    // limits describe the parts delivered.
+    const uint32_t width = m_width;
+    const uint32_t height = m_height;
 
     std::lock_guard<std::mutex> lock(m_mutex);
     const float s = coordinateScale();

@@ -12,7 +12,15 @@ Processing::Processing() : m_intrinsics(), m_fast(m_intrinsics) {}
 void Processing::initialize(RegMapPtr regMap, PayloadControllerPtr payloadController) {
     m_ptrRegMap = std::move(regMap);
     m_ptrPayloadController = std::move(payloadController);
-    m_intrinsics = m_ptrRegMap ? readIntrinsics(*m_ptrRegMap) : Intrinsics();
+    if (!m_ptrRegMap) {
+        m_intrinsics = Intrinsics();
+    } else if (m_ptrPayloadController) {
+        // One sensor size for the published payload and the parts delivered.
+        m_intrinsics =
+            readIntrinsics(*m_ptrRegMap, m_ptrPayloadController->widthGet(), m_ptrPayloadController->heightGet());
+    } else {
+        m_intrinsics = readIntrinsics(*m_ptrRegMap);
+    }
     m_fast = DepthFrameFast(m_intrinsics);
 }
 

@@ -29,7 +29,9 @@ public:
     Processing();
 
     // Keeps the device's register table and payload controller, reads the intrinsics (unusable
-    // values fall back to the defaults) and builds the ray tables. Runs before the grab thread.
+    // values fall back to the defaults) and builds the ray tables. The sensor size is the
+    // controller's, which its Width, Height and PayloadSize describe; without a controller it
+    // is read from the table. Runs before the grab thread.
     void initialize(RegMapPtr regMap, PayloadControllerPtr payloadController);
 
     // One raw frame into the parts that one snapshot of the controller's settings enables.
@@ -51,8 +53,13 @@ public:
     // read traced and left at its default, then sanitized.
     template <class Registers>
     static Intrinsics readIntrinsics(const Registers& registers);
+    // The same with the sensor size given instead of read.
+    template <class Registers>
+    static Intrinsics readIntrinsics(const Registers& registers, uint32_t width, uint32_t height);
 
 private:
+    template <class Registers>
+    static void readOptics(const Registers& registers, Intrinsics& intrinsics);
     template <class Reg, class T>
     static void readInto(const Reg& reg, T& value, const char* failure);
     template <class Reg, class T>
@@ -94,13 +101,28 @@ void Processing::readInto(const Reg& reg, T& value, const char* failure) {
 }
 
 template <class Registers>
-Processing::Intrinsics Processing::readIntrinsics(const Registers& registers) {
-    Intrinsics intrinsics;
+void Processing::readOptics(const Registers& registers, Intrinsics& intrinsics) {
     readInto(registers.Scan3dPrincipalPointU_pValue, intrinsics.cx, "Failed to read Scan3dPrincipalPointU_pValue");
     readInto(registers.Scan3dPrincipalPointV_pValue, intrinsics.cy, "Failed to read Scan3dPrincipalPointV_pValue");
     readInto(registers.Scan3dFocalLength_pValue, intrinsics.f, "Failed to read Scan3dFocalLength_pValue");
+}
+
+template <class Registers>
+Processing::Intrinsics Processing::readIntrinsics(const Registers& registers) {
+    Intrinsics intrinsics;
+    readOptics(registers, intrinsics);
     readInto(registers.SensorWidth_pValue, intrinsics.width, "Failed to read SensorWidth_pValue");
     readInto(registers.SensorHeight_pValue, intrinsics.height, "Failed to read SensorHeigt_pValue");
+    intrinsics.sanitize();
+    return intrinsics;
+}
+
+template <class Registers>
+Processing::Intrinsics Processing::readIntrinsics(const Registers& registers, uint32_t width, uint32_t height) {
+    Intrinsics intrinsics;
+    readOptics(registers, intrinsics);
+    intrinsics.width = width;
+    intrinsics.height = height;
     intrinsics.sanitize();
     return intrinsics;
 }

@@ -143,7 +143,7 @@ GC_ERROR CStreamTarnoHost::LowLevelStartStreaming() {
         return cLastErrorAlreadySet;
     }
     m_State |= stGrabbing;
-    return GC_ERR_SUCCESS;
+    return CStreamGEV::LowLevelStartStreaming();
 }
 
 void CStreamTarnoHost::ReleaseRawBuffers() {
@@ -168,7 +168,7 @@ void CStreamTarnoHost::StopGrabbing() {
 GC_ERROR CStreamTarnoHost::LowLevelStopStreaming() {
     scoped_lock lock(m_lock);
     StopGrabbing();
-    return GC_ERR_SUCCESS;
+    return CStreamGEV::LowLevelStopStreaming();
 }
 
 GC_ERROR CStreamTarnoHost::GXFinishGrab() {

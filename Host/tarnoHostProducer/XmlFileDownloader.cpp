@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -94,17 +95,51 @@ std::string XmlFileDownloader::download(const readFunc& read) {
         throw std::runtime_error("Device returned invalid or unsupported URL for GenApi XML file: " +
                                  upToFirstNul(url));
     }
-    // The device port reads whole 32-bit words only.
-    const size_t raised = (length + 3) & ~static_cast<size_t>(3);
-    std::string file(raised, '\0');
-    uint64_t size = raised;
-    const int result = read(address, &file[0], &size);
-    if (result != 0) {
-        throw std::runtime_error(fmt::format("Failed to read GenApi XML file from device. Error code: 0x{:08x}",
-                                             static_cast<uint32_t>(result)));
+    // The device port reads whole 32-bit words: the file comes back raised to a whole word,
+    // the filler being zeros of our own. A camera's memory may end with its description, so
+    // the camera is asked for the words that lie in the file and, for a last partial word,
+    // for the bytes that end exactly at the file's end.
+    const size_t whole = length & ~static_cast<size_t>(3);
+    const size_t tail = length - whole;
+    std::string file(whole + (tail != 0 ? 4 : 0), '\0');
+    if (whole != 0) {
+        uint64_t size = whole;
+        const int result = read(address, &file[0], &size);
+        if (result != 0) throwReadFailure(result);
+        // A short read ends the file where the read ended.
+        if (size < whole) {
+            file.resize(static_cast<size_t>(size));
+            return file;
+        }
     }
-    file.resize(static_cast<size_t>(std::min<uint64_t>(size, raised)));
+    if (tail != 0) readTail(read, address, length, &file[whole]);
     return file;
+}
+
+void XmlFileDownloader::readTail(const readFunc& read, uint32_t address, size_t length, char* out) {
+    const size_t tail = length & 3;
+    // Eight bytes ending at the file's end (the port turns a single word into a register
+    // read, which must be aligned); they start at an address that is not word aligned.
+    if (length >= 8) {
+        char bytes[8] = {};
+        uint64_t size = sizeof(bytes);
+        if (read(uint64_t{address} + length - sizeof(bytes), bytes, &size) == 0 && size == sizeof(bytes)) {
+            std::memcpy(out, bytes + sizeof(bytes) - tail, tail);
+            return;
+        }
+    }
+    // A camera that reads aligned words only: the last word of the file, filler included.
+    char word[4] = {};
+    uint64_t size = sizeof(word);
+    const int result = read(uint64_t{address} + (length - tail), word, &size);
+    if (result != 0) throwReadFailure(result);
+    if (size != sizeof(word)) throwReadFailure(-1010);
+    std::memcpy(out, word, tail);
+}
+
+void XmlFileDownloader::throwReadFailure(int result) {
+    throw std::runtime_error(
+        fmt::format("Failed to read GenApi XML file from device. Error code: 0x{:08x}", static_cast<uint32_t>(result)));
 }
 
 }  // namespace ProducerHost

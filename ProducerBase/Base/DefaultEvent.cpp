@@ -8,7 +8,9 @@
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/lock_types.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <poll.h>
 #include <time.h>
 
@@ -18,7 +20,11 @@ const uint64_t cInfinite = 0xFFFFFFFFull;
 // A destroyed event keeps its kill object set for good.
 const int64_t cKillForever = 0x3FFFFFFFFFFFFFFFll;
 
+// Longest pause before a source that reported no data while set is asked again.
+const uint64_t cMaxRecheckMs = 32;
+
 using PlatformHelper::MonotonicMs;
+using PlatformHelper::PollTimeoutMs;
 
 }  // namespace
 
@@ -81,23 +87,22 @@ GC_ERROR CDefaultEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout
         fds[i].events = POLLIN;
         fds[i].revents = 0;
     }
+    // A source that answers "no data" while its object stays set would wake the poll at
+    // once for ever. Such sources are left out of the poll for a while (the kill object
+    // and the other sources are still watched) and asked again after it; the pause
+    // doubles up to cMaxRecheckMs, so a stuck source costs a few wake-ups a second.
+    uint64_t recheckMs = 0;
+    uint64_t recheckAt = 0;
+    bool sourcesSetAside = false;
     // The deadline starts after admission: the data wait gets the full timeout.
     const uint64_t deadline = MonotonicMs() + timeout;
     for (;;) {
-        int pollTimeout = -1;
-        if (!infinite) {
-            const uint64_t now = MonotonicMs();
-            const uint64_t left = deadline > now ? deadline - now : 0;
-            pollTimeout = left > 0x7FFFFFFFull ? 0x7FFFFFFF : int(left);
-        }
+        uint64_t wakeAt = infinite ? UINT64_MAX : deadline;
+        if (sourcesSetAside) wakeAt = std::min(wakeAt, recheckAt);
+        const int pollTimeout = wakeAt == UINT64_MAX ? -1 : PollTimeoutMs(wakeAt, MonotonicMs());
         for (auto& f : fds) f.revents = 0;
         const int rc = ::poll(fds.data(), fds.size(), pollTimeout);
-        if (rc == 0) return GC_ERR_TIMEOUT;
-        if (rc < 0) {
-            if (errno == EINTR) {
-                if (!infinite && MonotonicMs() >= deadline) return GC_ERR_TIMEOUT;
-                continue;
-            }
+        if (rc < 0 && errno != EINTR) {
             if (GenTLTraceOn(0x200, 1))
                 GenTLTrace(
                     "Error: CDefaultEvent::GetData failed, WaitExWaitMultipleObjectsWithTimeout returns %d"
@@ -105,14 +110,21 @@ GC_ERROR CDefaultEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout
                     -1);
             return GC_ERR_ERROR;
         }
+        const uint64_t now = MonotonicMs();
+        if (sourcesSetAside && now >= recheckAt) {
+            for (size_t i = 1; i < fds.size(); ++i) fds[i].fd = m_waitObjects[i] ? m_waitObjects[i]->m_fd[0] : -1;
+            sourcesSetAside = false;
+        }
         size_t index = fds.size();
-        for (size_t i = 0; i < fds.size(); ++i)
-            if (fds[i].revents) {
-                index = i;
-                break;
-            }
+        if (rc > 0)
+            for (size_t i = 0; i < fds.size(); ++i)
+                if (fds[i].revents) {
+                    index = i;
+                    break;
+                }
         if (index == fds.size()) {
-            if (!infinite && MonotonicMs() >= deadline) return GC_ERR_TIMEOUT;
+            // A time-out, EINTR or a slice of a long wait: only the deadline ends the wait.
+            if (!infinite && now >= deadline) return GC_ERR_TIMEOUT;
             continue;
         }
         if (index == 0) {
@@ -132,9 +144,14 @@ GC_ERROR CDefaultEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout
             return r;
         }
         // The signal was taken by someone else (a flush, another delivery): wait again
-        // for the time left.
+        // for the time left, without the sources that just reported.
         if (r == GC_ERR_NO_DATA || r == GC_ERR_NOT_AVAILABLE) {
             if (!infinite && MonotonicMs() >= deadline) return GC_ERR_TIMEOUT;
+            for (size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents) fds[i].fd = -1;
+            recheckMs = recheckMs == 0 ? 1 : std::min(recheckMs * 2, cMaxRecheckMs);
+            recheckAt = MonotonicMs() + recheckMs;
+            sourcesSetAside = true;
             continue;
         }
         return r;

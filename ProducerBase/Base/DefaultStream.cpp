@@ -18,6 +18,8 @@ CDefaultStream::CDefaultStream(EnumerationInfoPtr psStaticStreamInfo, GenTLHandl
       m_nFramesToAcquire(0),
       m_nPayloadsizeDoNotUse(0),
       m_nNumDelivered(0),
+      m_nNumFilledOutput(0),
+      m_nNumFilledDelivered(0),
       m_nNumUnderrun(0),
       m_nBufferHandlingMode(0),
       m_bIsGrabbing(false),
@@ -126,6 +128,40 @@ size_t CDefaultStream::HandleToContextIndex(BUFFER_HANDLE hBuffer) {
 CQueueableStreamBuffer* CDefaultStream::RecordOf(BUFFER_HANDLE hBuffer) {
     const size_t index = HandleToContextIndex(hBuffer);
     return index == cInvalidContextIndex ? nullptr : m_allBufferContexts[index].get();
+}
+
+bool CDefaultStream::HoldsNewData(CQueueableStreamBuffer* record) {
+    bool8_t newData = 0;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = sizeof(newData);
+    return record->GetBufferInfo(BUFFER_INFO_NEW_DATA, &type, &newData, &size) == GC_ERR_SUCCESS && newData;
+}
+
+bool CDefaultStream::AcquisitionCountReached() const {
+    return m_bIsGrabbing && m_nFramesToAcquire != cUnlimited && m_nNumFilledOutput >= m_nFramesToAcquire;
+}
+
+GC_ERROR CDefaultStream::UpdateQueues() {
+    const size_t before = m_outputQueue.size();
+    const GC_ERROR r = LowLevelUpdateQueues();
+    if (!m_bIsGrabbing || m_nFramesToAcquire == cUnlimited) return r;
+    // Only the buffers the engine has just completed are counted, in completion order.
+    CQueueableStreamBuffer* b = m_outputQueue.front();
+    for (size_t i = 0; b && i < before; ++i) b = b->next;
+    while (b && m_nNumFilledOutput < m_nFramesToAcquire) {
+        if (HoldsNewData(b)) ++m_nNumFilledOutput;
+        b = b->next;
+    }
+    if (!b) return r;
+    // b and all behind it are beyond the count: back to the input side, in their order.
+    CQueueableStreamBuffer* const firstSurplus = b;
+    for (;;) {
+        CQueueableStreamBuffer* last = m_outputQueue.back();
+        last->ResetData();
+        m_inputQueue.move_front(last);
+        if (last == firstSurplus) break;
+    }
+    return r;
 }
 
 size_t CDefaultStream::AnnouncedCount() const {
@@ -264,7 +300,7 @@ GC_ERROR CDefaultStream::FlushBuffersToQueue(uint32_t sourceQueues, Queue target
 GC_ERROR CDefaultStream::FlushQueue(ACQ_QUEUE_TYPE iOperation) {
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
-    LowLevelUpdateQueues();
+    UpdateQueues();
     switch (iOperation) {
         case ACQ_QUEUE_INPUT_TO_OUTPUT: {
             // Buffers that were never filled must not be delivered as new data.
@@ -280,17 +316,17 @@ GC_ERROR CDefaultStream::FlushQueue(ACQ_QUEUE_TYPE iOperation) {
         case ACQ_QUEUE_ALL_TO_INPUT: {
             const GC_ERROR r1 = FlushBuffersToQueue(UnqueuedQueue, InputQueue, Back);
             const GC_ERROR r2 = FlushBuffersToQueue(ToBeFilledQueue | OutputQueue, InputQueue, Front);
-            LowLevelUpdateQueues();
+            UpdateQueues();
             return r1 != GC_ERR_SUCCESS ? r1 : r2;
         }
         case ACQ_QUEUE_UNQUEUED_TO_INPUT: {
             const GC_ERROR r = FlushBuffersToQueue(UnqueuedQueue, InputQueue, Back);
-            LowLevelUpdateQueues();
+            UpdateQueues();
             return r;
         }
         case ACQ_QUEUE_ALL_DISCARD: {
             const GC_ERROR r = FlushBuffersToQueue(AllQueues, UnqueuedQueue, Front);
-            LowLevelUpdateQueues();
+            UpdateQueues();
             return r;
         }
         default:
@@ -308,6 +344,8 @@ GC_ERROR CDefaultStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t 
     m_bIsGrabbing = true;
     m_nFramesToAcquire = iNumToAcquire;
     m_nNumDelivered = 0;
+    m_nNumFilledOutput = 0;
+    m_nNumFilledDelivered = 0;
     GC_ERROR r = LowLevelPrepareGrab();
     if (r != GC_ERR_SUCCESS) {
         // Release whatever the prepare set up; the stream is not grabbing.
@@ -315,7 +353,7 @@ GC_ERROR CDefaultStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t 
         m_bIsGrabbing = false;
         return r;
     }
-    LowLevelUpdateQueues();
+    UpdateQueues();
     r = LowLevelStartStreaming();
     if (r != GC_ERR_SUCCESS) {
         LowLevelStopStreaming();
@@ -330,7 +368,7 @@ GC_ERROR CDefaultStream::StopAcquisition(ACQ_STOP_FLAGS iStopFlags) {
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
     if (!m_bIsGrabbing) return GC_ERR_RESOURCE_IN_USE;
-    LowLevelUpdateQueues();
+    UpdateQueues();
     if (iStopFlags != ACQ_STOP_FLAGS_DEFAULT && iStopFlags != ACQ_STOP_FLAGS_KILL) return GC_ERR_NOT_IMPLEMENTED;
     m_bIsGrabbing = false;
     const GC_ERROR stop = LowLevelStopStreaming();
@@ -341,7 +379,7 @@ GC_ERROR CDefaultStream::StopAcquisition(ACQ_STOP_FLAGS iStopFlags) {
 GC_ERROR CDefaultStream::GetFilledBuffer(void* pEventData, size_t* piSize) {
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
-    GC_ERROR r = LowLevelUpdateQueues();
+    GC_ERROR r = UpdateQueues();
     if (r != GC_ERR_SUCCESS) return r;
     CQueueableStreamBuffer* head = m_outputQueue.front();
     if (!head) return GC_ERR_NO_DATA;
@@ -357,11 +395,14 @@ GC_ERROR CDefaultStream::GetFilledBuffer(void* pEventData, size_t* piSize) {
     data.pUserPointer = head->GetUserPrivate();
     std::memcpy(pEventData, &data, sizeof(data));
     *piSize = sizeof(data);
-    // The delivery is complete before any automatic stop runs.
+    // The delivery is complete before any automatic stop runs. A buffer delivered
+    // unfilled is not one of the frames asked for.
+    const bool filled = HoldsNewData(head);
     m_unqueuedBuffers.move_back(head);
     ++m_nNumDelivered;
-    if (m_nFramesToAcquire != cUnlimited && m_nNumDelivered == m_nFramesToAcquire) {
-        LowLevelUpdateQueues();
+    if (filled) ++m_nNumFilledDelivered;
+    if (filled && m_nFramesToAcquire != cUnlimited && m_nNumFilledDelivered == m_nFramesToAcquire) {
+        UpdateQueues();
         const GC_ERROR stop = LowLevelStopStreaming();
         const GC_ERROR finish = LowLevelFinishGrab();
         const GC_ERROR autoStop = stop != GC_ERR_SUCCESS ? stop : finish;
@@ -387,11 +428,11 @@ GC_ERROR CDefaultStream::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType
         case STREAM_INFO_NUM_ANNOUNCED:
             return SetSIZET(piType, pBuffer, piSize, AnnouncedCount(), "STREAM_INFO_NUM_ANNOUNCED");
         case STREAM_INFO_NUM_QUEUED:
-            LowLevelUpdateQueues();
+            UpdateQueues();
             return SetSIZET(piType, pBuffer, piSize, m_inputQueue.size() + m_toBeFilledQueue.size(),
                             "STREAM_INFO_NUM_QUEUED");
         case STREAM_INFO_NUM_AWAIT_DELIVERY:
-            LowLevelUpdateQueues();
+            UpdateQueues();
             return SetSIZET(piType, pBuffer, piSize, m_outputQueue.size(), "STREAM_INFO_NUM_AWAIT_DELIVERY");
         case STREAM_INFO_NUM_STARTED:
             return SetInt64(piType, pBuffer, piSize, m_toBeFilledQueue.size(), "STREAM_INFO_NUM_STARTED");

@@ -69,6 +69,9 @@ GC_ERROR GC_CALLTYPE GenTL::GCCloseLib(void) {
     }
     if (hSystem.load() != nullptr) {
         TLClose(hSystem.load());
+        // Whatever the close answered, the handle table goes below; a handle left here
+        // would refuse every later TLOpen of the process.
+        hSystem.store(nullptr);
     }
     m_bLibInit.store(false);
     psSystemInfo.reset();

@@ -161,7 +161,8 @@ bool Emulator::BuildMemory(std::string* error) {
     m.SetString(kRegSerial, 16, id.serial);
     m.SetString(kRegUserName, 16, id.userName);
     std::ostringstream url;
-    url << "Local:" << m_xmlFileName << ';' << std::hex << kXmlBase << ';' << m_xml.size();
+    const std::string served = m_config.damagedXml ? m_xml.substr(0, m_xml.size() / 2) : m_xml;
+    url << "Local:" << m_xmlFileName << ';' << std::hex << kXmlBase << ';' << served.size();
     m.SetString(kRegFirstUrl, 512, url.str());
     m.SetString(kRegSecondUrl, 512, "");
     m.Set32(kRegInterfaceCount, 1);
@@ -173,9 +174,9 @@ bool Emulator::BuildMemory(std::string* error) {
     m.Set32(kRegTickLow, 1000000000);  // 1 GHz
     m.Set32(kRegScps0, 1500);
 
-    const uint32_t xmlSize = uint32_t((m_xml.size() + 3) & ~size_t(3));
+    const uint32_t xmlSize = uint32_t(m_config.memoryEndsWithXml ? served.size() : (served.size() + 3) & ~size_t(3));
     m.Define(kXmlBase, xmlSize, Access::ReadOnly);
-    m.SetBytes(kXmlBase, m_xml.data(), m_xml.size());
+    m.SetBytes(kXmlBase, served.data(), served.size());
     if (m_tof) return m_tof->BuildMemory(m_xml, m, error);
 
     m.Set32(kRegSensorWidth, 1024);
@@ -611,7 +612,7 @@ void Emulator::AfterRegisterWrite(uint32_t address, uint32_t value) {
     if (m_writeObserver) m_writeObserver(address, value);
 }
 
-std::string Emulator::Xml() const { return m_xml; }
+std::string Emulator::Xml() const { return m_config.damagedXml ? m_xml.substr(0, m_xml.size() / 2) : m_xml; }
 
 std::vector<RequestRecord> Emulator::Requests() const {
     std::lock_guard<std::mutex> lock(m_lock);

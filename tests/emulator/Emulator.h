@@ -72,7 +72,13 @@ struct EmulatorConfig {
     std::string subnetMask = "255.255.0.0";
     std::string gateway = "0.0.0.0";
     Identity identity;
-    std::string xmlPath;                 // empty: the built-in description file
+    std::string xmlPath;  // empty: the built-in description file
+    // The First URL names only the first half of the description, which then cannot be
+    // parsed (the camera's registers still follow the whole file).
+    bool damagedXml = false;
+    // The device memory ends with the last byte of the description instead of at the next
+    // whole word: a read of the filler after it is refused.
+    bool memoryEndsWithXml = false;
     uint32_t capabilities = 0xC0000007;  // user name, serial, concatenation, WRITEMEM, PACKETRESEND
     bool bigEndian = true;
     std::string faults;

@@ -9,7 +9,8 @@
 // then 480 intensity rows, each a pure function of --tof-seed and the block id
 // (TofFrameGenerator.h). Its faults: --refuse (a register answering an error status),
 // the stream faults geometry=WxH (frames of another size) and stall=N (the stream
-// stops after frame N), besides every other control and stream fault.
+// stops after frame N), --damaged-xml (a description that cannot be parsed) and
+// --memory-ends-with-xml, besides every other control and stream fault.
 
 #include "Emulator.h"
 #include "EventSender.h"
@@ -39,6 +40,9 @@ void Usage() {
                  "  --mac XX:XX:XX:XX:XX:XX\n"
                  "  --manufacturer S --model S --version S --info S --serial S --user-name S\n"
                  "  --xml FILE           GenApi description served through the First URL\n"
+                 "  --damaged-xml        the First URL names only the first half of the description\n"
+                 "  --memory-ends-with-xml  device memory ends with the description's last byte (no\n"
+                 "                       filler up to a whole word)\n"
                  "  --capabilities N     GVCP capability register (default 0xC0000007)\n"
                  "  --little-endian      report a little-endian device\n"
                  "  --faults SCRIPT      fault script (see FaultScript.h)\n"
@@ -128,6 +132,14 @@ int main(int argc, char** argv) {
         }
         if (option == "--tof-scene") {
             config.tof.scene = true;
+            continue;
+        }
+        if (option == "--damaged-xml") {
+            config.damagedXml = true;
+            continue;
+        }
+        if (option == "--memory-ends-with-xml") {
+            config.memoryEndsWithXml = true;
             continue;
         }
         if (option == "--dump-xml") {

@@ -248,6 +248,26 @@ TEST(Library, CloseLibClosesTheOpenSystemAndForgetsEveryHandle) {
     TestHooks::createSystem = nullptr;
 }
 
+TEST(Library, CloseLibForgetsTheSystemEvenWhenItsCloseFails) {
+    ASSERT_EQ(GCInitLib(), GC_ERR_SUCCESS);
+    auto system = NewSystem();
+    TestHooks::createSystem = [&](EnumerationInfoPtr) { return SystemPtrT(system); };
+    TL_HANDLE h = nullptr;
+    ASSERT_EQ(TLOpen(&h), GC_ERR_SUCCESS);
+    // The table lost the system: the close that GCCloseLib runs fails.
+    HandleMapper::RemoveSystem(h);
+    ASSERT_EQ(TLClose(h), GC_ERR_INVALID_HANDLE);
+    ASSERT_EQ(GCCloseLib(), GC_ERR_SUCCESS);
+    auto next = NewSystem();
+    TestHooks::createSystem = [&](EnumerationInfoPtr) { return SystemPtrT(next); };
+    ASSERT_EQ(GCInitLib(), GC_ERR_SUCCESS);
+    TL_HANDLE h2 = nullptr;
+    EXPECT_EQ(TLOpen(&h2), GC_ERR_SUCCESS) << "the failed close left the system handle behind";
+    EXPECT_NE(h2, nullptr);
+    EXPECT_EQ(GCCloseLib(), GC_ERR_SUCCESS);
+    TestHooks::createSystem = nullptr;
+}
+
 class LastErrorProtocol : public FrameFixture {};
 
 TEST_F(LastErrorProtocol, DetailedMessagesPassThroughTheFrame) {

@@ -4,6 +4,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <dirent.h>
@@ -11,6 +12,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -98,6 +100,87 @@ TEST(EventWait, SignalWithoutDataWaitsAgainUntilTheDeadline) {
     SignalWaitObject(ev.source);
     EXPECT_EQ(GC_ERR_TIMEOUT, Get(ev, 30));
     ResetWaitObject(ev.source);
+}
+
+// CPU time of the calling thread, in milliseconds.
+long ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return long(ts.tv_sec) * 1000 + long(ts.tv_nsec / 1000000);
+}
+
+// A source whose object stays set while its queue is empty must not make the wait spin:
+// the waiting thread sleeps for the timeout, ends on a kill, and still takes data that
+// arrives while the object never changed.
+TEST(EventWait, ASourceSetWithoutDataDoesNotSpin) {
+    ScriptedEvent ev;
+    ASSERT_EQ(GC_ERR_SUCCESS, ev.Init());
+    SignalWaitObject(ev.source);
+    const long cpu = ThreadCpuMs();
+    const auto start = Clock::now();
+    EXPECT_EQ(GC_ERR_TIMEOUT, Get(ev, 600));
+    const long wall = MsSince(start);
+    const long used = ThreadCpuMs() - cpu;
+    EXPECT_GE(wall, 590);
+    EXPECT_LT(used, wall / 4) << "CPU " << used << " ms over a " << wall << " ms wait";
+    EXPECT_LT(ev.calls.load(), 200) << "the empty source was asked again and again";
+}
+
+TEST(EventWait, AKillEndsAWaitOnASourceSetWithoutData) {
+    ScriptedEvent ev;
+    ASSERT_EQ(GC_ERR_SUCCESS, ev.Init());
+    SignalWaitObject(ev.source);
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ev.Kill();
+    });
+    const long cpu = ThreadCpuMs();
+    const auto start = Clock::now();
+    EXPECT_EQ(GC_ERR_ABORT, Get(ev, 0xFFFFFFFFull));
+    const long wall = MsSince(start);
+    const long used = ThreadCpuMs() - cpu;
+    killer.join();
+    EXPECT_LT(wall, 5000) << "the kill is seen while the source is set aside";
+    EXPECT_LT(used, std::max(wall, 300L) / 4) << "CPU " << used << " ms over a " << wall << " ms wait";
+}
+
+TEST(EventWait, DataBehindASourceThatStayedSetIsDelivered) {
+    ScriptedEvent ev;
+    ASSERT_EQ(GC_ERR_SUCCESS, ev.Init());
+    SignalWaitObject(ev.source);
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ev.pending = 1;  // the object was set all along
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(GC_ERR_SUCCESS, Get(ev, 20000));
+    EXPECT_LT(MsSince(start), 10000);
+    feeder.join();
+    EXPECT_EQ(1u, ev.GetNumFired());
+}
+
+// Timeouts of 2^31 ms and more are waits, not immediate time-outs nor endless ones.
+TEST(EventWait, LongFiniteTimeoutsWaitForDataAndKill) {
+    for (const uint64_t timeout : {0x80000000ull, 0x80000000ull + 777, 0xFFFFFFFEull}) {
+        ScriptedEvent ev;
+        ASSERT_EQ(GC_ERR_SUCCESS, ev.Init());
+        std::thread feeder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ev.Push();
+        });
+        auto start = Clock::now();
+        EXPECT_EQ(GC_ERR_SUCCESS, Get(ev, timeout)) << timeout;
+        EXPECT_GE(MsSince(start), 40) << timeout;
+        feeder.join();
+        std::thread killer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ev.Kill();
+        });
+        start = Clock::now();
+        EXPECT_EQ(GC_ERR_ABORT, Get(ev, timeout)) << timeout;
+        EXPECT_GE(MsSince(start), 40) << timeout;
+        killer.join();
+    }
 }
 
 TEST(EventWait, SizeQueryIsNotCounted) {

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace GenTL;
@@ -159,4 +161,66 @@ TEST_F(Discovery, AVanishedCameraLeavesTheListUnlessItIsOpen) {
     EXPECT_TRUE(now.empty());
     EXPECT_EQ(ReadText(0x380, 256), "No device selected");
     EXPECT_EQ(ReadText(0x550, 64), "No Device selected");
+}
+
+TEST_F(Discovery, AFiniteTimeoutAboveFiveSecondsIsHonoured) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 6500), GC_ERR_SUCCESS);
+    const long took =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    // Discovery ends after a quiet period of the whole timeout: not cut to five seconds.
+    EXPECT_GE(took, 6400);
+    EXPECT_LT(took, 60000);
+    uint32_t count = 0;
+    EXPECT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
+    EXPECT_GT(count, 0u);
+}
+
+// The list command register is written with the sizes a consumer may use: every write the
+// register accepts discovers, and the module stays usable by other threads meanwhile.
+TEST_F(Discovery, TheListCommandOfAnySizeDiscoversWithoutTheModuleLock) {
+    const struct {
+        uint64_t address;
+        size_t size;
+        bool accepted;
+    } cases[] = {
+        {0x280, 4, true}, {0x280, 1, true}, {0x280, 2, true},  {0x282, 2, true},
+        {0x280, 0, true}, {0x283, 1, true}, {0x280, 8, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = "address " + std::to_string(c.address) + " size " + std::to_string(c.size);
+        const uint8_t value[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+        std::atomic<bool> started{false};
+        std::atomic<bool> done{false};
+        GC_ERROR rc = GC_ERR_SUCCESS;
+        std::thread writer([&] {
+            size_t size = c.size;
+            started = true;
+            rc = gentl.GCWritePort(hIF, c.address, value, &size);
+            done = true;
+        });
+        while (!started) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Reads of the module while the write runs: a module lock held over the network
+        // lets none of them through before the discovery ends.
+        int readsDuringWrite = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done && std::chrono::steady_clock::now() < end) {
+            uint32_t max = 0;
+            size_t size = sizeof(max);
+            EXPECT_EQ(gentl.GCReadPort(hIF, 0x290, &max, &size), GC_ERR_SUCCESS) << what;
+            if (!done) ++readsDuringWrite;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        writer.join();
+        if (c.accepted) {
+            EXPECT_EQ(rc, GC_ERR_SUCCESS) << what;
+            EXPECT_GE(readsDuringWrite, 3) << what << ": the discovery held the module lock";
+        } else {
+            EXPECT_NE(rc, GC_ERR_SUCCESS) << what;
+        }
+    }
+    uint32_t count = 0;
+    EXPECT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
+    EXPECT_GT(count, 0u);
 }

@@ -639,3 +639,161 @@ TEST_F(Faults, LostPacketsComeBackThroughResends) {
     Stop();
     EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
 }
+
+// Packets longer than 16 KiB over links of a 65535-byte MTU, so each is one unfragmented
+// frame on the wire: the camera swaps two payload packets of frame 3, and every frame
+// still arrives complete and bit-exact.
+TEST_F(Faults, PacketsLongerThan16KiBArriveBitExactOverALinkOfTheLargestMtu) {
+    ASSERT_EQ(Env("NETBED_MTU"), "65535") << "the bed needs --mtu 65535";
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    const uint32_t scps = ReadCamera(0x0D04);
+    WriteCamera(0x0D04, (scps & 0xFFFF0000u) | 20036);
+    ReadFrequency();
+    OpenStream();
+    AnnounceAndQueue(4, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    Start();
+    EXPECT_EQ(ReadCamera(0x0D04) & 0xFFFF, 20036u) << "the stream did not keep the packet size";
+    ASSERT_EQ(Receive(6, width, height, true).size(), 6u);
+    for (size_t i = 0; i < incompleteByFrame.size(); ++i) EXPECT_FALSE(incompleteByFrame[i]) << "frame " << i + 1;
+    Stop();
+    WriteCamera(0x0D04, scps);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
+
+// A free-running camera: started once, it streams whether or not an acquisition runs.
+class FreeRunning : public Acquisition {
+protected:
+    void SetUp() override {
+        Acquisition::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        width = ReadCamera(regs.width);
+        height = ReadCamera(regs.height);
+        ASSERT_GT(width * height, 0u);
+        // The aravis simulator gives its frame period in microseconds; the emulator's
+        // bed runs at 100 frames per second.
+        const uint32_t periodUs = regs.start == cAravisFake.start ? ReadCamera(cAravisFramePeriod) : 10000;
+        periodMs = periodUs >= 1000 && periodUs <= 1000000 ? periodUs / 1000 : 40;
+        ReadFrequency();
+        OpenStream();
+    }
+    void TearDown() override {
+        if (hDS) {
+            WriteCamera(regs.stop, regs.stopValue);
+            bool8_t grabbing = 0;
+            INFO_DATATYPE type = 0;
+            size_t size = 1;
+            if (gentl.DSGetInfo(hDS, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size) == GC_ERR_SUCCESS && grabbing) {
+                EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+            }
+            EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+            EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+        }
+        Acquisition::TearDown();
+    }
+    void StartCamera() {
+        WriteCamera(regs.start, regs.startValue);
+        Wait(5);
+    }
+    void Wait(uint32_t periods) { std::this_thread::sleep_for(std::chrono::milliseconds(periods * periodMs)); }
+    // Delivered buffers: those waiting now, then any that comes within the wait.
+    std::vector<BUFFER_HANDLE> Drain(uint64_t waitMs) {
+        std::vector<BUFFER_HANDLE> out;
+        for (;;) {
+            S_EVENT_NEW_BUFFER data = {};
+            size_t size = sizeof(data);
+            if (gentl.EventGetData(hEvent, &data, &size, waitMs) != GC_ERR_SUCCESS) return out;
+            out.push_back(data.BufferHandle);
+        }
+    }
+    size_t StreamCount(STREAM_INFO_CMD cmd) {
+        size_t v = 0, size = sizeof(v);
+        INFO_DATATYPE type = 0;
+        EXPECT_EQ(gentl.DSGetInfo(hDS, cmd, &type, &v, &size), GC_ERR_SUCCESS);
+        return v;
+    }
+    // Frame ids move forward; 16-bit ids skip 0 when they wrap.
+    static uint64_t Distance(uint64_t from, uint64_t to) { return to > from ? to - from : to + 0xFFFF - from; }
+
+    static constexpr uint64_t cAravisFramePeriod = 0x138;
+    size_t width = 0, height = 0;
+    uint32_t periodMs = 40;
+};
+
+// Thirty short acquisitions of one frame each from a camera that never stops: each round
+// delivers exactly one complete frame that the camera sent after the round's start (at
+// least ten frame periods after the previous round's), and nothing between the rounds.
+TEST_F(FreeRunning, EveryRoundDeliversOneFrameSentAfterItsStart) {
+    AnnounceAndQueue(4, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    StartCamera();
+    const int rounds = 30;
+    int staleRounds = 0, extraRounds = 0;
+    uint64_t previous = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+        const BUFFER_HANDLE h = Next();
+        ASSERT_NE(h, nullptr);
+        const uint64_t id = CheckRecord(h, width, height);
+        EXPECT_TRUE(ExpectedPixels(Base(h), width, height, id, regs.start == cAravisFake.start)) << "frame " << id;
+        if (round > 0 && Distance(previous, id) < 10) ++staleRounds;
+        previous = id;
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+        Wait(15);
+        const std::vector<BUFFER_HANDLE> extra = Drain(0);
+        if (!extra.empty()) ++extraRounds;
+        for (BUFFER_HANDLE b : extra) ASSERT_EQ(gentl.DSQueueBuffer(hDS, b), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        EXPECT_EQ(StreamCount(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);
+    }
+    std::printf("rounds with a frame from before their start: %d/%d, with a second buffer: %d/%d\n", staleRounds,
+                rounds, extraRounds, rounds);
+    EXPECT_EQ(staleRounds, 0);
+    EXPECT_EQ(extraRounds, 0);
+}
+
+// DSStartAcquisition with a count: exactly that many filled buffers come out, whether
+// the consumer collects them later or waits already; the others stay on the input side.
+struct CountCase {
+    const char* name;
+    uint64_t count;
+    bool consumerWaits;
+};
+
+class FreeRunningCount : public FreeRunning, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(FreeRunningCount, ExactlyTheFramesAskedForAreDelivered) {
+    const CountCase c = GetParam();
+    AnnounceAndQueue(8, width * height);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    StartCamera();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<BUFFER_HANDLE> delivered;
+        std::thread waiter;
+        if (c.consumerWaits) waiter = std::thread([&] { delivered = Drain(2000); });
+        if (c.consumerWaits) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, c.count), GC_ERR_SUCCESS);
+        if (c.consumerWaits) {
+            waiter.join();
+        } else {
+            // Long enough for the camera to send more frames than there are buffers.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + 10 * periodMs));
+            EXPECT_EQ(StreamCount(STREAM_INFO_NUM_AWAIT_DELIVERY), c.count);
+            delivered = Drain(4 * periodMs);
+        }
+        EXPECT_EQ(delivered.size(), c.count);
+        EXPECT_EQ(StreamCount(STREAM_INFO_NUM_QUEUED), 8 - delivered.size());
+        for (BUFFER_HANDLE h : delivered) {
+            CheckRecord(h, width, height);
+            ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+        }
+        ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, FreeRunningCount,
+                         ::testing::Values(CountCase{"TwoCollectedLater", 2, false},
+                                           CountCase{"OneWithTheConsumerWaiting", 1, true}),
+                         [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });

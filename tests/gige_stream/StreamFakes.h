@@ -158,10 +158,19 @@ public:
         return GX_STATUS_SUCCESS;
     }
     GXSTATUS SetProperty(uint32_t Id, const void* pValue, size_t Size) override {
-        if (Id > 3 || Size != 4 || !pValue) return GX_E_INVALID_PARAMETER;
+        if (Size != 4 || !pValue) return GX_E_INVALID_PARAMETER;
+        if (Id == STREAMGRABBER_SOCKET_PARAMETER_RECEPTION) {
+            uint32_t v = 0;
+            std::memcpy(&v, pValue, 4);
+            receptionLog.push_back(v != 0);
+            return GX_STATUS_SUCCESS;
+        }
+        if (Id > 3) return GX_E_INVALID_PARAMETER;
         std::memcpy(&properties[Id], pValue, 4);
         return GX_STATUS_SUCCESS;
     }
+    // Every opening (true) and closing (false) of the reception, in order.
+    std::vector<bool> receptionLog;
     GXSTATUS GetAddress(sockaddr* pAddress) override {
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -195,6 +204,7 @@ public:
                           void* pUserContext, AttachedBuffer** ppBuffer) override {
         *ppBuffer = nullptr;
         if (!allocated) return GX_E_UNINITIALIZED;
+        if (attachFailure) return attachFailure;
         slots.push_back({pLeader, pData, DataSize, pTrailer, pUserContext});
         ++attaches;
         ++liveHandles;
@@ -252,6 +262,7 @@ public:
     std::vector<Alloc> allocs;
     bool allocated = false;
     GXSTATUS allocFailure = GX_STATUS_SUCCESS;
+    GXSTATUS attachFailure = GX_STATUS_SUCCESS;
     int frees = 0;
     int attaches = 0;
     int liveHandles = 0;

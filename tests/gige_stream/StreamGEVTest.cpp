@@ -280,6 +280,64 @@ TEST_F(StreamGEVTest, FlushingQueuedBuffersKeepsTheirOrder) {
     for (size_t i = 0; i < h.size(); ++i) EXPECT_EQ(Deliver(*s), h[i]) << i;
 }
 
+// A buffer announced during the acquisition that the grabber refuses: queueing it fails
+// with the grabber's text, no flush leaves it in the input queue, and the other buffers
+// keep being filled and delivered.
+TEST_F(StreamGEVTest, BufferTheGrabberRefusesNeverBlocksTheOthers) {
+    const ACQ_QUEUE_TYPE flushes[] = {ACQ_QUEUE_UNQUEUED_TO_INPUT, ACQ_QUEUE_ALL_TO_INPUT, ACQ_QUEUE_ALL_DISCARD};
+    for (ACQ_QUEUE_TYPE flush : flushes) {
+        SCOPED_TRACE(flush);
+        auto s = Make();
+        Write32(*s, S::STREAM_REG_ANNOUNCEANYTIMEENABLE, 1);
+        const std::vector<BUFFER_HANDLE> h = Announce(*s, 2);
+        for (BUFFER_HANDLE b : h) ASSERT_EQ(s->QueueBuffer(b), GC_ERR_SUCCESS);
+        ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        FakeGrabber* g = s->Grabber();
+        ASSERT_TRUE(g->CompleteImage(1, cImageWidth, cImageHeight));
+        ASSERT_EQ(Deliver(*s), h[0]);
+        BUFFER_HANDLE late = nullptr;
+        ASSERT_EQ(s->AllocAndAnnounceBuffer(cImageSize, nullptr, &late), GC_ERR_SUCCESS);
+        g->attachFailure = GX_E_NO_RESOURCES;
+        ASSERT_EQ(s->QueueBuffer(late), cLastErrorAlreadySet);
+        GC_ERROR code = 0;
+        char text[256] = {0};
+        size_t textSize = sizeof(text);
+        GetLastError(&code, text, &textSize);
+        EXPECT_EQ(std::string(text).rfind("Error 0xe100001d: ", 0), 0u) << text;
+        ASSERT_EQ(s->FlushQueue(flush), GC_ERR_SUCCESS);
+        INFO_DATATYPE type = 0;
+        bool8_t queued = 1;
+        size_t size = 1;
+        EXPECT_EQ(s->GetBufferInfo(late, BUFFER_INFO_IS_QUEUED, &type, &queued, &size), GC_ERR_SUCCESS);
+        EXPECT_FALSE(queued);
+        if (flush == ACQ_QUEUE_ALL_DISCARD) {
+            for (BUFFER_HANDLE b : h) ASSERT_EQ(s->QueueBuffer(b), GC_ERR_SUCCESS);
+        } else {
+            ASSERT_EQ(s->FlushQueue(flush), GC_ERR_SUCCESS);  // the refused buffer once more
+        }
+        for (uint64_t id = 2; id <= 7; ++id) {
+            ASSERT_TRUE(g->CompleteImage(id, cImageWidth, cImageHeight)) << id;
+            const BUFFER_HANDLE d = Deliver(*s);
+            ASSERT_NE(d, nullptr) << id;
+            EXPECT_NE(d, late);
+            ASSERT_EQ(s->QueueBuffer(d), GC_ERR_SUCCESS);
+        }
+        // Once the grabber can take it, the buffer is filled like the others.
+        g->attachFailure = GX_STATUS_SUCCESS;
+        ASSERT_EQ(s->QueueBuffer(late), GC_ERR_SUCCESS);
+        bool lateFilled = false;
+        for (uint64_t id = 8; id <= 10; ++id) {
+            ASSERT_TRUE(g->CompleteImage(id, cImageWidth, cImageHeight)) << id;
+            const BUFFER_HANDLE d = Deliver(*s);
+            ASSERT_NE(d, nullptr) << id;
+            lateFilled = lateFilled || d == late;
+            ASSERT_EQ(s->QueueBuffer(d), GC_ERR_SUCCESS);
+        }
+        EXPECT_TRUE(lateFilled);
+        EXPECT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    }
+}
+
 // Outside an acquisition nothing is received into a queued buffer: it waits in the input
 // queue and goes to the grabber, in queue order, when the acquisition starts.
 TEST_F(StreamGEVTest, BuffersQueuedBeforeTheStartWaitForIt) {
@@ -339,6 +397,62 @@ TEST_F(StreamGEVTest, BufferQueuedAfterTheAutomaticStopWaitsForANewStart) {
     EXPECT_EQ(Deliver(*s), h[0]);
     EXPECT_EQ(FrameId(*s, h[0]), 3u);
     EXPECT_EQ(Deliver(*s), h[1]);
+}
+
+// The grabber takes frames only while an acquisition runs: closed when prepared at the
+// first queue, opened by the start, closed again by the automatic stop and by a stop.
+TEST_F(StreamGEVTest, GrabberReceivesOnlyWhileAnAcquisitionRuns) {
+    auto s = Make();
+    const std::vector<BUFFER_HANDLE> h = Announce(*s, 1);
+    ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+    FakeGrabber* g = s->Grabber();
+    ASSERT_FALSE(g->receptionLog.empty());
+    EXPECT_FALSE(g->receptionLog.back()) << "closed when prepared";
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    EXPECT_TRUE(g->receptionLog.back());
+    ASSERT_TRUE(g->CompleteImage(1, cImageWidth, cImageHeight));
+    ASSERT_EQ(Deliver(*s), h[0]);
+    EXPECT_FALSE(g->receptionLog.back()) << "closed by the automatic stop";
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_TRUE(g->receptionLog.back());
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_FALSE(g->receptionLog.back());
+}
+
+// A start with a count puts that many filled buffers out and no more, however many the
+// grabber completed meanwhile: the others go back to the input side, cleared, and are
+// not handed to the grabber again before the next start.
+TEST_F(StreamGEVTest, CountedStartPutsNoMoreFilledBuffersOutThanAskedFor) {
+    auto s = Make();
+    const std::vector<BUFFER_HANDLE> h = Announce(*s, 4);
+    for (BUFFER_HANDLE b : h) ASSERT_EQ(s->QueueBuffer(b), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);
+    FakeGrabber* g = s->Grabber();
+    for (uint64_t id = 1; id <= 4; ++id) ASSERT_TRUE(g->CompleteImage(id, cImageWidth, cImageHeight));
+    INFO_DATATYPE type = 0;
+    size_t count = 0, size = sizeof(count);
+    ASSERT_EQ(s->GetInfo(STREAM_INFO_NUM_AWAIT_DELIVERY, &type, &count, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    size = sizeof(count);
+    ASSERT_EQ(s->GetInfo(STREAM_INFO_NUM_QUEUED, &type, &count, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_TRUE(g->queued.empty()) << "the surplus waits for the next start";
+    bool8_t newData = 1;
+    size = sizeof(newData);
+    ASSERT_EQ(s->GetBufferInfo(h[2], BUFFER_INFO_NEW_DATA, &type, &newData, &size), GC_ERR_SUCCESS);
+    EXPECT_FALSE(newData);
+    EXPECT_EQ(Deliver(*s), h[0]);
+    EXPECT_EQ(Deliver(*s), h[1]);
+    EXPECT_EQ(Deliver(*s), nullptr);
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_EQ(g->queued.size(), 2u);
+    ASSERT_TRUE(g->CompleteImage(5, cImageWidth, cImageHeight));
+    EXPECT_EQ(Deliver(*s), h[2]);
+    EXPECT_EQ(FrameId(*s, h[2]), 5u);
+    ASSERT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
 
 // A buffer queued after an explicit stop waits for the next start as well.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace gvsptest;
 
 namespace {
@@ -31,6 +33,21 @@ protected:
             const uint32_t format = id == 0   ? GVSP_PACKETFORMAT_LEADER
                                     : id == 3 ? GVSP_PACKETFORMAT_TRAILER
                                               : GVSP_PACKETFORMAT_PAYLOAD;
+            auto h = MakeHeader(false, 0, block, format, id);
+            GvspStreamOnNetworkPacket(m_Stream, h.data(), payload, sizeof payload, nullptr);
+        }
+    }
+
+    // Packets first..last of a frame of 'packets' 16-byte payload packets (leader 0,
+    // trailer packets + 1), with the frame's content.
+    void SendPackets(uint64_t block, uint32_t packets, uint32_t first, uint32_t last) {
+        for (uint32_t id = first; id <= last; ++id) {
+            const uint32_t format = id == 0             ? GVSP_PACKETFORMAT_LEADER
+                                    : id == packets + 1 ? GVSP_PACKETFORMAT_TRAILER
+                                                        : GVSP_PACKETFORMAT_PAYLOAD;
+            uint8_t payload[16] = {};
+            if (format == GVSP_PACKETFORMAT_PAYLOAD)
+                for (size_t i = 0; i < sizeof payload; ++i) payload[i] = FrameByte(block, (id - 1) * 16 + i);
             auto h = MakeHeader(false, 0, block, format, id);
             GvspStreamOnNetworkPacket(m_Stream, h.data(), payload, sizeof payload, nullptr);
         }
@@ -77,16 +94,48 @@ TEST_F(GvspStreamApi, SecondAllocationIsRefusedUntilFreed) {
     EXPECT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
 }
 
-TEST_F(GvspStreamApi, AttachChecksSizeAndCapacity) {
+TEST_F(GvspStreamApi, AttachGrowsThePoolForLargerAndFurtherBuffers) {
     ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 100, 52, false), 0u);
     GuardedBuffer a(64, 101, 64), b(64, 100, 64), c(64, 100, 64);
     GVSP_BUFFER_HANDLE h = 0;
-    EXPECT_EQ(GvspStreamAttach(m_Stream, a.L(), 64, a.D(), 101, a.T(), 64, &a, &h), GX_E_INVALID_PARAMETER);
     EXPECT_EQ(Attach(b, 100), 1u) << "the first attach gets the highest index";
     EXPECT_EQ(Attach(c, 50), 0u);
-    EXPECT_EQ(GvspStreamAttach(m_Stream, a.L(), 64, a.D(), 10, a.T(), 64, &a, &h), GX_E_NO_RESOURCES);
+    // Larger than the pool was made for, and beyond its count: the pool grows.
+    EXPECT_EQ(Attach(a, 101), 2u);
     EXPECT_EQ(GvspStreamDetach(m_Stream, 0), 0u);
-    EXPECT_EQ(Attach(a, 10), 0u);
+    EXPECT_EQ(Attach(c, 10), 0u) << "a free context is taken before the pool grows";
+    // Memory the layer would write into must exist, whatever the pool's size.
+    EXPECT_EQ(GvspStreamAttach(m_Stream, a.L(), 64, nullptr, 200, a.T(), 64, &a, &h), GX_E_INVALID_PARAMETER);
+}
+
+// A buffer attached while a frame is arriving grows the pool: the frame in progress keeps
+// what it received, and the new buffer takes a frame larger than any the pool was made for.
+TEST_F(GvspStreamApi, PoolGrowsWhileAFrameArrives) {
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 1, 32, 52, false), 0u);
+    GuardedBuffer small(64, 32, 64), large(64, 80, 64);
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(small, 32)), 0u);
+    SendPackets(1, 2, 0, 1);  // leader and the first payload packet of a 32-byte frame
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(large, 80)), 0u);
+    SendPackets(1, 2, 2, 3);  // the rest of it
+    SendPackets(2, 5, 0, 6);  // an 80-byte frame
+    const std::pair<GuardedBuffer*, size_t> expected[] = {{&small, 32}, {&large, 80}};
+    for (uint64_t block = 1; block <= 2; ++block) {
+        SCOPED_TRACE(block);
+        GVSP_RETRIEVED_BUFFER r{};
+        ASSERT_EQ(GvspStreamRetrieve(m_Stream, &r), 0u);
+        GuardedBuffer& buffer = *expected[block - 1].first;
+        const size_t size = expected[block - 1].second;
+        EXPECT_EQ(r.UserContext, &buffer);
+        EXPECT_EQ(r.BlockId, block);
+        EXPECT_EQ(r.CompletionStatus, 0u);
+        EXPECT_EQ(r.DataLength, size);
+        EXPECT_EQ(r.DataBytesReceived, size);
+        size_t wrong = 0;
+        for (size_t i = 0; i < size; ++i) wrong += buffer.D()[i] != FrameByte(block, i);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_TRUE(buffer.GuardsIntact());
+    }
+    GvspStreamFreeResources(m_Stream);
 }
 
 TEST_F(GvspStreamApi, QueueAndDetachRequireAttachedState) {
@@ -164,6 +213,58 @@ TEST_F(GvspStreamApi, FlushCompletesEveryQueuedBufferInOrder) {
     EXPECT_EQ(total, 3u);
     GvspStreamFreeResources(m_Stream);
     CloseWaitObject(event);
+}
+
+// While the reception is closed packets are only counted; opening it drains what is
+// waiting, and a frame that began before the opening (its leader came earlier, only
+// its later packets arrive now) takes no buffer: the first one filled is the next frame.
+TEST_F(GvspStreamApi, ClosedReceptionDropsAndOpeningWaitsForALeader) {
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 3, 32, 52, false), 0u);
+    GuardedBuffer b[2] = {{64, 32, 64}, {64, 32, 64}};
+    for (auto& x : b) GvspStreamQueue(m_Stream, Attach(x, 32));
+    ASSERT_EQ(GvspStreamCloseReception(m_Stream), 0u);
+    EXPECT_FALSE(GvspStreamIsReceptionOpen(m_Stream));
+    SendFrame(1);
+    void* ctx = nullptr;
+    uint64_t block = 0;
+    GXSTATUS status = 0;
+    EXPECT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, &block, &status), GX_STATUS_FALSE);
+    uint32_t packets = 0, underruns = 0;
+    GvspStreamGetCounterPacketsTotal(m_Stream, &packets);
+    EXPECT_EQ(packets, 4u) << "dropped packets are still counted";
+    // The leader of block 2 arrives while closed, its payload after the opening.
+    auto leader = MakeHeader(false, 0, 2, GVSP_PACKETFORMAT_LEADER, 0);
+    uint8_t payload[16] = {};
+    GvspStreamOnNetworkPacket(m_Stream, leader.data(), payload, sizeof payload, nullptr);
+    static unsigned drained = 0;
+    drained = 0;
+    const uint32_t epoch = GvspStreamReceptionEpoch(m_Stream);
+    ASSERT_EQ(GvspStreamOpenReception(
+                  m_Stream, [](void*) { return ++drained, 5u; }, nullptr),
+              0u);
+    EXPECT_EQ(drained, 1u);
+    EXPECT_TRUE(GvspStreamIsReceptionOpen(m_Stream));
+    EXPECT_NE(GvspStreamReceptionEpoch(m_Stream), epoch);
+    for (uint32_t id = 1; id <= 3; ++id) {
+        auto h = MakeHeader(false, 0, 2, id == 3 ? GVSP_PACKETFORMAT_TRAILER : GVSP_PACKETFORMAT_PAYLOAD, id);
+        GvspStreamOnNetworkPacket(m_Stream, h.data(), payload, sizeof payload, nullptr);
+    }
+    EXPECT_TRUE(m_Recorder.Requests.empty()) << "no resend for a frame that began before";
+    // A datagram received before the opening but handled after it is dropped too.
+    auto stale = MakeHeader(false, 0, 3, GVSP_PACKETFORMAT_LEADER, 0);
+    GVSP_DATAGRAM d = {stale.data(), stale.size()};
+    ASSERT_EQ(GvspStreamOnNetworkBatchFromEpoch(m_Stream, &d, 1, epoch), 0u);
+    SendFrame(4);
+    EXPECT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, &block, &status), 0u);
+    EXPECT_EQ(ctx, &b[0]);
+    EXPECT_EQ(block, 4u);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(GvspStreamGetBuffer(m_Stream, &ctx, nullptr, nullptr, nullptr, &block, &status), GX_STATUS_FALSE);
+    GvspStreamGetCounterPacketsTotal(m_Stream, &packets);
+    EXPECT_EQ(packets, 4u + 1u + 5u + 3u + 1u + 4u);
+    GvspStreamGetCounterBufferUnderruns(m_Stream, &underruns);
+    EXPECT_EQ(underruns, 0u);
+    GvspStreamFreeResources(m_Stream);
 }
 
 TEST_F(GvspStreamApi, ParametersAndTheirLimits) {

@@ -48,6 +48,24 @@ public:
     // id is in 'drop' are only cached, as if lost on the way.
     void SendFrame(uint64_t block, size_t frameSize, uint32_t slot, const std::vector<uint32_t>& drop = {}) {
         const uint32_t n = uint32_t((frameSize + slot - 1) / slot);
+        std::vector<uint32_t> ids;
+        for (uint32_t id = 0; id <= n + 1; ++id)
+            if (std::find(drop.begin(), drop.end(), id) == drop.end()) ids.push_back(id);
+        SendPackets(block, frameSize, slot, ids);
+    }
+
+    // Caches every packet of the frame (leader 0, payload 1..n, trailer n+1),
+    // then sends the packets 'ids' in that order: an id may come twice (a
+    // duplicate) or not at all (lost on the way, answered on a resend).
+    void SendPackets(uint64_t block, size_t frameSize, uint32_t slot, const std::vector<uint32_t>& ids) {
+        CacheFrame(block, frameSize, slot);
+        SendCached(block, ids);
+    }
+
+    // Builds and caches the packets of a frame without sending any.
+    void CacheFrame(uint64_t block, size_t frameSize, uint32_t slot) {
+        const uint32_t n = uint32_t((frameSize + slot - 1) / slot);
+        std::vector<std::vector<uint8_t>> packets;
         for (uint32_t id = 0; id <= n + 1; ++id) {
             const uint32_t format = id == 0       ? GVSP_PACKETFORMAT_LEADER
                                     : id == n + 1 ? GVSP_PACKETFORMAT_TRAILER
@@ -58,12 +76,15 @@ public:
                 for (size_t i = off; i < std::min(frameSize, off + slot); ++i) d.push_back(FrameByte(block, i));
             } else
                 d.resize(d.size() + 8, 0);
-            {
-                std::lock_guard<std::mutex> g(m_lock);
-                m_cache[{block & 0xFFFF, id}] = d;
-            }
-            if (std::find(drop.begin(), drop.end(), id) == drop.end()) SendRaw(d);
+            packets.push_back(std::move(d));
         }
+        std::lock_guard<std::mutex> g(m_lock);
+        for (uint32_t id = 0; id <= n + 1; ++id) m_cache[{block & 0xFFFF, id}] = std::move(packets[id]);
+    }
+
+    // Sends cached packets of a frame in the given order.
+    void SendCached(uint64_t block, const std::vector<uint32_t>& ids) {
+        for (uint32_t id : ids) Resend(block, id);
     }
 
     // Sends a packet of a frame sent before again, from the cache.

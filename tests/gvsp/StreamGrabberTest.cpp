@@ -1,7 +1,8 @@
 // The socket stream grabber over the loopback interface: frames arrive
-// bit-exact, lost packets are asked for and repaired, foreign and oversized
-// datagrams are refused, FreeResources stops promptly, and the parameter
-// helper maps the generic properties.
+// bit-exact at every packet size a datagram can carry, lost packets are asked
+// for and repaired, foreign and oversized datagrams are refused,
+// FreeResources stops promptly (also when the socket refuses its receive
+// time-out), and the parameter helper maps the generic properties.
 
 #include "CStreamGrabberSocket.h"
 #include "LoopbackCamera.h"
@@ -9,11 +10,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <set>
+#include <string>
+
+#include <sys/syscall.h>
 
 using namespace gvsptest;
+
+namespace {
+// While set, the process's sockets refuse a receive time-out (SO_RCVTIMEO),
+// as a system without it would.
+std::atomic<bool> g_RefuseReceiveTimeout{false};
+std::atomic<uint32_t> g_ReceiveTimeoutsRefused{0};
+}  // namespace
+
+extern "C" int setsockopt(int fd, int level, int name, const void* value, socklen_t length) noexcept {
+    if (level == SOL_SOCKET && name == SO_RCVTIMEO && g_RefuseReceiveTimeout.load()) {
+        ++g_ReceiveTimeoutsRefused;
+        errno = ENOPROTOOPT;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_setsockopt, fd, level, name, value, length));
+}
 
 namespace {
 constexpr uint32_t kPacketSize = 1500;  // 1464 payload bytes
@@ -48,16 +70,17 @@ protected:
         CloseWaitObject(m_Event);
     }
 
-    void Allocate(uint32_t buffers) {
-        ASSERT_EQ(m_Grabber->AllocResources(buffers, kFrame, kPacketSize, 0, false), 0u);
+    void Allocate(uint32_t buffers, size_t frame = kFrame, uint32_t packetSize = kPacketSize) {
+        ASSERT_EQ(m_Grabber->AllocResources(buffers, frame, packetSize, 0, false), 0u);
         ASSERT_EQ(m_Grabber->RegisterWaitObject(m_Event), 0u);
-        m_Data.assign(buffers, std::vector<uint8_t>(kFrame));
+        m_FrameSize = frame;
+        m_Data.assign(buffers, std::vector<uint8_t>(frame));
         m_Leader.assign(buffers, std::vector<uint8_t>(568));
         m_Trailer.assign(buffers, std::vector<uint8_t>(568));
         m_Handles.clear();
         for (uintptr_t i = 0; i < buffers; ++i) {
             Gx::StreamGrabber::AttachedBuffer* h = nullptr;
-            ASSERT_EQ(m_Grabber->AttachBuffer(m_Leader[i].data(), 568, m_Data[i].data(), kFrame, m_Trailer[i].data(),
+            ASSERT_EQ(m_Grabber->AttachBuffer(m_Leader[i].data(), 568, m_Data[i].data(), frame, m_Trailer[i].data(),
                                               568, reinterpret_cast<void*>(i), &h),
                       0u);
             m_Handles.push_back(h);
@@ -80,7 +103,7 @@ protected:
     }
 
     bool FrameIsExact(size_t index, uint64_t block) const {
-        for (size_t i = 0; i < kFrame; ++i)
+        for (size_t i = 0; i < m_FrameSize; ++i)
             if (m_Data[index][i] != FrameByte(block, i)) return false;
         return true;
     }
@@ -96,6 +119,7 @@ protected:
     WaitObject_t m_Event = nullptr;
     std::vector<Gx::StreamGrabber::AttachedBuffer*> m_Handles;
     std::vector<std::vector<uint8_t>> m_Data, m_Leader, m_Trailer;
+    size_t m_FrameSize = kFrame;
 };
 
 TEST_F(GrabberFixture, FramesArriveBitExactAndInOrder) {
@@ -192,6 +216,92 @@ TEST_F(GrabberFixture, ReorderedAndLostPacketsLandExactly) {
         EXPECT_TRUE(FrameIsExact(index, block));
         ASSERT_EQ(m_Handles[index]->Queue(), 0u);
     }
+}
+
+// Every packet size up to the largest datagram: datagrams longer than 16 KiB
+// arrive reordered, lost and duplicated while the receiver predicts their
+// places, and every frame arrives bit-exact.
+class LargePackets : public GrabberFixture, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(LargePackets, ReorderedLostAndDuplicatedPacketsLandBitExact) {
+    const uint32_t packetSize = GetParam();
+    const uint32_t slot = packetSize - 36;
+    const size_t frame = size_t(slot) * 6 + slot / 3;  // 7 payload packets, the last one short
+    Allocate(4, frame, packetSize);
+    // A long packet timeout keeps the frame in progress (its packets
+    // predicted) across the pause below; a longer retention lets a slow
+    // machine finish the frame.
+    const uint32_t timeout = 200, retention = 2000;
+    ASSERT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS, &timeout, 4), 0u);
+    ASSERT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_FRAME_RETENTION_MS, &retention, 4), 0u);
+    for (uint64_t block = 1; block <= 3; ++block) {
+        m_Camera.CacheFrame(block, frame, slot);
+        m_Camera.SendCached(block, {0, 1});
+        usleep(20000);  // leader and packet 1 taken: packets 2... are now predicted
+        // 3 before 2, 2 twice, 5 lost (asked for again), the trailer twice.
+        m_Camera.SendCached(block, {3, 2, 2, 4, 6, 7, 8, 8});
+        size_t index = 0, received = 0;
+        Gx::StreamGrabber::AcquisitionResult r{};
+        ASSERT_TRUE(Next(&index, &r, &received)) << "block " << block;
+        EXPECT_EQ(r.CompletionStatus, 0u) << "block " << block;
+        EXPECT_EQ(r.BlockId, block);
+        EXPECT_EQ(received, frame);
+        EXPECT_TRUE(FrameIsExact(index, block)) << "block " << block;
+        ASSERT_EQ(m_Handles[index]->Queue(), 0u);
+    }
+    auto* socketGrabber = dynamic_cast<GxImp::CStreamGrabberSocket*>(m_Grabber);
+    ASSERT_NE(socketGrabber, nullptr);
+    EXPECT_EQ(socketGrabber->OversizeDatagrams(), 0u) << "datagrams of the configured size refused";
+    EXPECT_GE(m_Camera.ResendRequests(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketSizes, LargePackets, ::testing::Values(9000u, 16412u, 16413u, 20036u, 65000u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "PacketSize" + std::to_string(info.param);
+                         });
+
+// The socket refuses the receive time-out for as long as this lives; at the
+// end a datagram wakes a receive that blocks regardless.
+class RefusedReceiveTimeout {
+public:
+    explicit RefusedReceiveTimeout(LoopbackCamera& camera) : m_Camera(camera) { g_RefuseReceiveTimeout = true; }
+    ~RefusedReceiveTimeout() { Release(); }
+    void Release() {
+        if (!g_RefuseReceiveTimeout.exchange(false)) return;
+        m_Camera.SendRaw(std::vector<uint8_t>(4, 0));  // too short for GVSP: ignored
+    }
+
+private:
+    LoopbackCamera& m_Camera;
+};
+
+TEST_F(GrabberFixture, WithoutTheReceiveTimeoutFreeResourcesReturnsPromptlyOnASilentCamera) {
+    RefusedReceiveTimeout refused(m_Camera);
+    const uint32_t before = g_ReceiveTimeoutsRefused.load();
+    Allocate(2);
+    usleep(100000);  // the receive thread waits for the silent camera
+    EXPECT_GT(g_ReceiveTimeoutsRefused.load(), before) << "the receive time-out was never asked for";
+    auto freed = std::async(std::launch::async, [this] { return m_Grabber->FreeResources(); });
+    const bool prompt = freed.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    refused.Release();
+    EXPECT_EQ(freed.get(), 0u);
+    EXPECT_TRUE(prompt) << "the receive thread waited for a datagram without bound";
+}
+
+TEST_F(GrabberFixture, WithoutTheReceiveTimeoutALostTrailerIsStillAskedFor) {
+    // No datagram follows the last payload packet: only a bounded wait lets
+    // the packet timeout notice the missing trailer.
+    RefusedReceiveTimeout refused(m_Camera);
+    Allocate(2);
+    const uint32_t n = uint32_t((kFrame + kSlot - 1) / kSlot);
+    m_Camera.SendFrame(1, kFrame, kSlot, {n + 1});
+    size_t index = 0;
+    Gx::StreamGrabber::AcquisitionResult r{};
+    const bool got = Next(&index, &r);
+    refused.Release();
+    ASSERT_TRUE(got) << "the lost trailer was never asked for";
+    EXPECT_EQ(r.CompletionStatus, 0u);
+    EXPECT_TRUE(FrameIsExact(index, 1));
 }
 
 TEST_F(GrabberFixture, IncompleteFrameReportsTheBytesItReceived) {
@@ -303,9 +413,17 @@ TEST_F(GrabberFixture, PropertiesAndTheirLimits) {
     EXPECT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE, &v, 4), 0u);
     EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE, &v, 4, nullptr), 0u);
     EXPECT_GT(v, 0u);
+    // The reception is open from the start and can be closed and opened again.
+    EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_RECEPTION, &v, 4, nullptr), 0u);
+    EXPECT_EQ(v, 1u);
+    for (uint32_t open : {0u, 1u}) {
+        EXPECT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_RECEPTION, &open, 4), 0u);
+        EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_RECEPTION, &v, 4, nullptr), 0u);
+        EXPECT_EQ(v, open);
+    }
     v = 0;
-    EXPECT_EQ(m_Grabber->SetProperty(12, &v, 4), GX_E_INVALID_PARAMETER);
-    EXPECT_EQ(m_Grabber->GetProperty(12, &v, 4, nullptr), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(m_Grabber->SetProperty(13, &v, 4), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(m_Grabber->GetProperty(13, &v, 4, nullptr), GX_E_INVALID_PARAMETER);
     EXPECT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_COUNTER_BUFFER_TOTAL, &v, 4),
               GX_E_INVALID_PARAMETER);
 }

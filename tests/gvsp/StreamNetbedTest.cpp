@@ -141,6 +141,10 @@ public:
         auto* socketGrabber = dynamic_cast<GxImp::CStreamGrabberSocket*>(m_Grabber);
         return socketGrabber ? socketGrabber->ForeignDatagrams() : 0;
     }
+    uint32_t OversizeDatagrams() {
+        auto* socketGrabber = dynamic_cast<GxImp::CStreamGrabberSocket*>(m_Grabber);
+        return socketGrabber ? socketGrabber->OversizeDatagrams() : 0;
+    }
     sockaddr_in StreamAddress() {
         sockaddr_in a{};
         m_Grabber->GetAddress(reinterpret_cast<sockaddr*>(&a));
@@ -331,6 +335,37 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExtendedIdsDroppedPackets", "drop=3:5-9", FaultCase::Complete, "fps=200,extended"},
         FaultCase{"FastSendingDroppedLeader", "drop-leader=3", FaultCase::Complete, "fast,rate=100,cache=256"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.Name; });
+
+// Packets longer than 16 KiB, up to the largest datagram, over links of the
+// largest MTU (netbed.sh --mtu 65535), so each packet is one unfragmented
+// frame on the wire: reordered, duplicated and lost packets among them, every
+// frame arrives complete and bit-exact and no datagram is refused.
+class StreamLargePackets : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(StreamLargePackets, ReorderedDuplicatedAndLostPacketsArriveBitExact) {
+    RequireBed();
+    ASSERT_EQ(Env("NETBED_MTU"), "65535") << "the bed needs --mtu 65535";
+    EmulatorStream camera("reorder=3;dup=4;drop=5:2-3;reorder=6;dup=6;drop=7:1", "fps=50");
+    ASSERT_FALSE(camera.Ip().empty()) << "the bed needs a bare camera namespace";
+    StreamSession s(camera.Ip(), kEmulatorRegs, 640, 480, GetParam(), 8);
+    ASSERT_TRUE(s.Ready());
+    const auto got = s.Collect(12);
+    ASSERT_EQ(got.size(), 12u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].BlockId, i + 1);
+        EXPECT_EQ(got[i].Status, 0u) << "block " << got[i].BlockId;
+        EXPECT_TRUE(got[i].Exact) << "block " << got[i].BlockId;
+        EXPECT_EQ(got[i].DataLength, s.PayloadSize()) << "block " << got[i].BlockId;
+    }
+    EXPECT_EQ(s.OversizeDatagrams(), 0u);
+    EXPECT_EQ(s.Counter(STREAMGRABBER_SOCKET_PARAMETER_COUNTER_PACKETS_FAILED), 0u);
+    EXPECT_GT(camera.Streamer().PacketsResent(), 0u) << "the lost packets were asked for again";
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketSizes, StreamLargePackets, ::testing::Values(16413u, 20036u, 65535u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "PacketSize" + std::to_string(info.param);
+                         });
 
 TEST(StreamLoss, OnePercentLossWithResendDeliversEveryFrameComplete) {
     RequireBed();

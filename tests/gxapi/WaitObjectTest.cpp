@@ -1,10 +1,12 @@
 #include "WaitObject.h"
+#include "MonotonicClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <thread>
 
@@ -207,4 +209,53 @@ TEST(WaitObjectThreads, SignalsDoNotRestartTheFullTimeout) {
     EXPECT_EQ(err, ETIME);
     EXPECT_GE(elapsed, 190);
     EXPECT_LT(elapsed, 2000);
+}
+
+TEST(WaitObject, TimeLeftIsAPollTimeoutThatNeverWaitsForEver) {
+    const uint64_t now = 1000;
+    const struct {
+        uint64_t left;
+        int expected;
+    } cases[] = {
+        {0, 0},
+        {1, 1},
+        {0x7FFFFFFFull, INT_MAX},
+        {0x80000000ull, INT_MAX},          // would be negative as an int: poll without limit
+        {0x80000000ull + 60000, INT_MAX},  // the longest finite timeouts are cut into slices
+        {0xFFFFFFFEull, INT_MAX},
+        {0x100000000ull, INT_MAX},  // would wrap to 0: an immediate time-out
+        {0x100000000ull + 5, INT_MAX},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlatformHelper::PollTimeoutMs(now + c.left, now), c.expected) << "left " << c.left;
+    EXPECT_EQ(PlatformHelper::PollTimeoutMs(now, now + 5), 0) << "a deadline in the past";
+}
+
+// Timeouts of 2^31 ms and more: the wait neither ends at once nor ignores the object.
+TEST(WaitObjectThreads, LongFiniteTimeoutsWaitForTheObject) {
+    for (const uint32_t timeout : {0x80000000u, 0x80000000u + 1234u, 0xFFFFFFFEu}) {
+        WaitObjectGuard a(CreateWaitObject(0)), b(CreateWaitObject(0));
+        std::thread setter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            SignalWaitObject(b.object);
+        });
+        const WaitObject_t objects[] = {a.object, b.object};
+        size_t index = 99;
+        const auto start = Clock::now();
+        errno = 0;
+        EXPECT_EQ(WaitExWaitMultipleObjectsWithTimeout(2, objects, timeout, 0, 0, &index), 0) << timeout;
+        EXPECT_EQ(index, 1u);
+        EXPECT_GE(ElapsedMs(start), 40) << "timeout " << timeout << " must not end the wait at once";
+        setter.join();
+        ResetWaitObject(b.object);
+
+        std::thread setter2([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            SignalWaitObject(a.object);
+        });
+        const auto start2 = Clock::now();
+        EXPECT_TRUE(WaitObjectIsSignalled(a.object, timeout));
+        EXPECT_GE(ElapsedMs(start2), 40);
+        setter2.join();
+    }
 }

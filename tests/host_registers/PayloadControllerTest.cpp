@@ -434,15 +434,24 @@ TEST(PayloadController, WidthAndHeightComeFromTheCameraSensor) {
     EXPECT_EQ(t.ReadU32("PayloadSize_pValue"), 320u * 240u * 16u);
 }
 
-// A sensor size from the camera whose payload exceeds 32 bits must not wrap around to a
-// small size that a consumer would allocate and the processing then overrun.
-TEST(PayloadController, PayloadSizeDoesNotWrapAround) {
+// A sensor size from the camera whose payload would exceed 32 bits is no sensor of the
+// family: the controller publishes the default size, which the processing delivers, instead
+// of a wrapped-around or huge payload; the axis limits describe the same sensor.
+TEST(PayloadController, OversizedSensorIsPublishedAsTheDefaultSize) {
     HostTable t({}, false);
     t.camera.SetU32("SensorWidth_pValue", 65536);
     t.camera.SetU32("SensorHeight_pValue", 65536);
     t.controller = std::make_shared<ProducerHost::PayloadController>(t.table);
-    EXPECT_EQ(t.controller->payloadSizeGet(), 0xFFFFFFFFu);
-    EXPECT_EQ(t.controller->snapshot().payloadSize, 0xFFFFFFFFu);
+    EXPECT_EQ(t.ReadU32("Width_pValue"), 640u);
+    EXPECT_EQ(t.ReadU32("Height_pValue"), 480u);
+    EXPECT_EQ(t.controller->payloadSizeGet(), 4915200u);
+    EXPECT_EQ(t.controller->snapshot().payloadSize, 4915200u);
+    EXPECT_EQ(t.controller->snapshot().width, 640u);
+    EXPECT_EQ(t.controller->snapshot().height, 480u);
+    ASSERT_TRUE(t.Write("Scan3dCoordinateSelector_pValue", 0));  // CoordinateA
+    EXPECT_NEAR(t.ReadFloat("Scan3dAxisMax_pValue"), (640.0f - 318.5f) * (10000.0f / 612.5f), 0.01);
+    ASSERT_TRUE(t.Write("Scan3dCoordinateSelector_pValue", 1));  // CoordinateB
+    EXPECT_NEAR(t.ReadFloat("Scan3dAxisMax_pValue"), (480.0f - 243.25f) * (10000.0f / 612.5f), 0.01);
 }
 
 TEST(PayloadController, UnreadableSensorSizeFailsConstruction) {

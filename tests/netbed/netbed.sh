@@ -29,6 +29,8 @@
 #   --stream-drop-first K ... the first one dropped is the Kth (default N)
 #   --no-brd              host addresses without a broadcast address (as
 #                         "ip addr add A/P dev D" leaves them)
+#   --mtu N               MTU of every link of the bed: bridges and both ends of
+#                         each veth (default: the system's, 1500; at most 65535)
 #   -h, --help            this text
 #
 # Topology: the command runs in the bed's host namespace with lo up and one
@@ -42,6 +44,7 @@
 #   NETBED=1, NETBED_SUBNETS, NETBED_PREFIX (16 or 24), NETBED_CAMERAS (count),
 #   NETBED_DROP_EVERY, NETBED_DUP_EVERY, NETBED_STREAM_DROP_EVERY (with
 #   --drop-every, --dup-every, --stream-drop-every)
+#   NETBED_MTU (with --mtu)
 #   NETBED_HOST_IP<n>, NETBED_HOST_IF<n>              for subnets n = 1, 2
 #   NETBED_CAM<i>_IP, NETBED_CAM<i>_KIND (emulator|fake|namespace),
 #   NETBED_CAM<i>_NETNS, NETBED_CAM<i>_SERIAL, NETBED_CAM<i>_SUBNET,
@@ -84,6 +87,7 @@ dup_every=0
 stream_drop_every=0
 stream_drop_first=0
 host_brd="brd +"
+mtu=""
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -108,6 +112,7 @@ while [ $# -gt 0 ]; do
     --stream-drop-every) [ $# -ge 2 ] || die "$1 needs a value"; stream_drop_every="$2"; shift ;;
     --stream-drop-first) [ $# -ge 2 ] || die "$1 needs a value"; stream_drop_first="$2"; shift ;;
     --no-brd) host_brd="" ;;
+    --mtu) [ $# -ge 2 ] || die "$1 needs a value"; mtu="$2"; shift ;;
     -h | --help) usage; exit 0 ;;
     --) shift; break ;;
     -*) die "unknown option $1 (see --help)" ;;
@@ -122,6 +127,10 @@ for s in "${subnets_of[@]}"; do
     [ "$s" -gt "$subnet_count" ] && subnet_count=$s
 done
 [ "$subnet_count" -ge 1 ] || subnet_count=1
+if [ -n "$mtu" ]; then
+    case "$mtu" in *[!0-9]*) die "--mtu needs a number, not $mtu" ;; esac
+    { [ "$mtu" -ge 68 ] && [ "$mtu" -le 65535 ]; } || die "--mtu must lie in 68..65535, not $mtu"
+fi
 prefix=16
 [ "$subnet_count" -gt 1 ] && prefix=24
 
@@ -136,8 +145,10 @@ export NETBED=1 NETBED_SUBNETS=$subnet_count NETBED_PREFIX=$prefix NETBED_CAMERA
 [ "$dup_every" -gt 0 ] && export NETBED_DUP_EVERY=$dup_every
 [ "$stream_drop_every" -gt 0 ] && export NETBED_STREAM_DROP_EVERY=$stream_drop_every
 [ "$stream_drop_first" -gt 0 ] || stream_drop_first=$stream_drop_every
+[ -n "$mtu" ] && export NETBED_MTU=$mtu
 for n in $(seq 1 "$subnet_count"); do
     ip link add "nb$n" type bridge
+    [ -n "$mtu" ] && ip link set "nb$n" mtu "$mtu"
     # shellcheck disable=SC2086
     ip addr add "169.254.$n.1/$prefix" $host_brd dev "nb$n"
     ip link set "nb$n" up
@@ -168,6 +179,10 @@ for i in "${!kinds[@]}"; do
     serial="${serials[$i]}"
     ip netns add "$ns"
     ip link add "vc$i" type veth peer name eth0 netns "$ns"
+    if [ -n "$mtu" ]; then
+        ip link set "vc$i" mtu "$mtu"
+        ip -n "$ns" link set eth0 mtu "$mtu"
+    fi
     ip link set "vc$i" master "nb$n" up
     ip -n "$ns" link set lo up
     ip -n "$ns" addr add "$ip4/$prefix" brd + dev eth0

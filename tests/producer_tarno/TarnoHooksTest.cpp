@@ -1,9 +1,13 @@
 // The ToF producer's hooks and resource table, and the interface's family filter: no
 // network, the modules' own functions only.
+#include "DeviceInfoGEV.h"
 #include "InterfaceTarnoHost.h"
 #include "TarnoResources.h"
 
+#include <GenTLProducerBase/DefaultInterfaceInfo.h>
 #include <GenTLProducerBase/ProducerHooks.h>
+
+#include <arpa/inet.h>
 
 #include <gtest/gtest.h>
 
@@ -168,5 +172,46 @@ INSTANTIATE_TEST_SUITE_P(Table, FamilyFilter,
                                            FamilyCase{"AravisSimulator", "Fake", false, ""},
                                            FamilyCase{"OtherToF", "ToF-cam", false, ""}),
                          [](const ::testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
+
+// The interface lists every family camera, "tof" in its model name or not: the GigE
+// producer's rule that hides such names is its way of leaving them to this producer.
+class TarnoInterface : public ProducerHost::CInterfaceTarnoHost {
+public:
+    TarnoInterface()
+        : CInterfaceTarnoHost(EnumerationInfoPtr(new CDefaultInterfaceInfo("if", "GEV", "tarno", 0)), nullptr) {}
+    std::vector<std::string> Models() const {
+        std::vector<std::string> models;
+        for (size_t i = 0; i < m_deviceIndex.GetModuleCount(); ++i) {
+            const auto* info = dynamic_cast<const CDeviceInfoGEV*>(m_deviceIndex.GetEnumerationInfo(i));
+            models.push_back(info ? GevFieldText(info->GetDiscoveryInfo().Description.ModelName) : "?");
+        }
+        return models;
+    }
+    void Answer(const std::string& model, const std::string& serial) {
+        GEV_DISCOVERY_INFO info;
+        std::memset(&info, 0, sizeof(info));
+        std::memcpy(info.Description.ManufacturerName, "Korvel", 6);
+        std::memcpy(info.Description.ModelName, model.data(), std::min(model.size(), size_t(32)));
+        std::memcpy(info.Description.SerialNumber, serial.data(), std::min(serial.size(), size_t(16)));
+        sockaddr_in device{}, iface{};
+        device.sin_family = iface.sin_family = AF_INET;
+        device.sin_port = htons(3956);
+        inet_pton(AF_INET, "169.254.1.10", &device.sin_addr);
+        inet_pton(AF_INET, "169.254.1.1", &iface.sin_addr);
+        AddDevice(reinterpret_cast<const sockaddr*>(&device), &info, reinterpret_cast<const sockaddr*>(&iface));
+    }
+};
+
+TEST(FamilyInterface, ListsFamilyCamerasWhateverTheirModelNameSays) {
+    ASSERT_FALSE(CInterfaceGEV::ToFDevicesEnabled()) << "run without GEV_GENTL_ENABLE_TOF_DEVICES=1";
+    TarnoInterface i;
+    ASSERT_EQ(i.Initialize(), GC_ERR_SUCCESS);
+    i.Answer("tarno-7-ToF-GEV", "A");
+    i.Answer("tarno-tof", "B");
+    i.Answer("tarno-7-GEV", "C");
+    i.Answer("ToF-cam", "D");  // not of the family
+    i.Answer("GigECam-TOF", "E");
+    EXPECT_EQ(i.Models(), (std::vector<std::string>{"tarno-7-ToF", "tarno-tof", "tarno-7"}));
+}
 
 }  // namespace

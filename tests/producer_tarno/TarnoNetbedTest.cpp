@@ -314,6 +314,9 @@ TEST_F(TarnoBed, StreamOpensWhileAConsumerReadsTheIntrinsics) {
             }
         }
     });
+    // The opens must overlap the reads: they take less time than the reader needs to start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reads.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     for (int i = 0; i < 10; ++i) {
         OpenStream();
         EXPECT_EQ(StreamPayloadSize(), 4915200u);
@@ -534,6 +537,95 @@ TEST_F(TarnoBed, SmallBufferDoesNotStallTheBuffersAfterIt) {
     std::memset(text, 0, sizeof(text));
     EXPECT_EQ(gentl.DSGetBufferInfo(hDS, small, cInfoTransportText, &type, text, &size), GC_ERR_SUCCESS);
     EXPECT_STREQ(text, "");
+}
+
+// DSStartAcquisition with a count on a camera that streams already: exactly that many
+// filled buffers come out, whether the consumer collects them later or waits already;
+// the others stay queued.
+TEST_F(TarnoBed, CountedStartDeliversExactlyTheFramesAskedFor) {
+    Open();
+    OpenStream();
+    const size_t payload = StreamPayloadSize();
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(gentl.DSQueueBuffer(hDS, Announce(payload)), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    ASSERT_EQ(Write32(cAcquisitionStart, 1), GC_ERR_SUCCESS);
+    const struct {
+        uint64_t count;
+        bool consumerWaits;
+    } cases[] = {{2, false}, {1, true}, {2, false}, {1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::vector<BUFFER_HANDLE> delivered;
+        auto drain = [&](uint64_t waitMs) {
+            for (;;) {
+                S_EVENT_NEW_BUFFER data = {};
+                size_t size = sizeof(data);
+                if (gentl.EventGetData(hEvent, &data, &size, waitMs) != GC_ERR_SUCCESS) return;
+                delivered.push_back(data.BufferHandle);
+            }
+        };
+        std::thread waiter;
+        if (c.consumerWaits) {
+            waiter = std::thread([&] { drain(2000); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, c.count), GC_ERR_SUCCESS);
+        if (c.consumerWaits) {
+            waiter.join();
+        } else {
+            // Long enough for the camera to send more frames than there are buffers.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            drain(200);
+        }
+        EXPECT_EQ(delivered.size(), c.count);
+        for (BUFFER_HANDLE h : delivered) {
+            EXPECT_FALSE(BufferInfo<bool8_t>(h, BUFFER_INFO_IS_INCOMPLETE));
+            EXPECT_TRUE(BufferInfo<bool8_t>(h, BUFFER_INFO_NEW_DATA));
+            ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+        }
+        size_t queued = 0, size = sizeof(queued);
+        INFO_DATATYPE type = 0;
+        EXPECT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_NUM_QUEUED, &type, &queued, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(queued, 8u);
+        ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(Write32(cAcquisitionStop, 1), GC_ERR_SUCCESS);
+}
+
+// Buffers too small for the frame go out unfilled and marked, but are not among the
+// frames asked for: with one frame asked for, the one after them is filled and nothing
+// comes after it.
+TEST_F(TarnoBed, TooSmallBuffersDoNotCountTowardTheFramesAskedFor) {
+    Open();
+    OpenStream();
+    const size_t payload = StreamPayloadSize();
+    const BUFFER_HANDLE small1 = Announce(4096), small2 = Announce(4096), big = Announce(payload),
+                        spare = Announce(payload);
+    for (BUFFER_HANDLE h : {small1, small2, big, spare}) ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    ASSERT_EQ(Write32(cAcquisitionStart, 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE small : {small1, small2}) {
+        ASSERT_EQ(NextBuffer(), small);
+        EXPECT_TRUE(BufferInfo<bool8_t>(small, BUFFER_INFO_IS_INCOMPLETE));
+        EXPECT_EQ(BufferInfo<size_t>(small, BUFFER_INFO_SIZE_FILLED), 0u);
+        EXPECT_EQ(BufferInfo<uint32_t>(small, cInfoTransportCode), cStatusBufferTooSmall);
+    }
+    ASSERT_EQ(NextBuffer(), big);
+    EXPECT_FALSE(BufferInfo<bool8_t>(big, BUFFER_INFO_IS_INCOMPLETE));
+    S_EVENT_NEW_BUFFER data = {};
+    size_t size = sizeof(data);
+    EXPECT_EQ(gentl.EventGetData(hEvent, &data, &size, 500), GC_ERR_TIMEOUT) << "nothing after the frame asked for";
+    uint64_t delivered = 0;
+    INFO_DATATYPE type = 0;
+    size = sizeof(delivered);
+    EXPECT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_NUM_DELIVERED, &type, &delivered, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(delivered, 3u);
+    bool8_t acquiring = 1;
+    size = sizeof(acquiring);
+    EXPECT_EQ(gentl.DSGetBufferInfo(hDS, spare, BUFFER_INFO_IS_ACQUIRING, &type, &acquiring, &size), GC_ERR_SUCCESS);
+    EXPECT_FALSE(acquiring) << "the automatic stop followed the filled buffer";
+    StopCamera();
 }
 
 TEST_F(TarnoBed, StartAndStopThousandTimes) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -13,12 +15,17 @@ namespace {
 using ProducerHost::XmlFileDownloader;
 
 // A camera whose First URL register holds the given text (zero-padded to 512 bytes) and
-// whose memory answers every other read with a pattern. Every read is recorded.
+// whose memory holds a pattern from `base` on ('a' to 'z', again and again), up to
+// `memoryEnd`: a read that runs past it fails, as does one from an address that is not
+// word aligned when the camera reads aligned words only. Every read is recorded.
 struct FakeCamera {
     std::string url;
     int urlResult = 0;
     int fileResult = 0;
     int64_t reportedFileSize = -1;  // what the read reports back; -1: the size asked for
+    uint64_t base = 0;
+    uint64_t memoryEnd = UINT64_MAX;
+    bool alignedOnly = false;
     struct Read {
         uint64_t address;
         uint64_t size;
@@ -35,11 +42,19 @@ struct FakeCamera {
                 return 0;
             }
             if (fileResult != 0) return fileResult;
+            if (address < base || address + *size > memoryEnd) return -1010;
+            if (alignedOnly && address % 4 != 0) return -1010;
             auto* bytes = static_cast<unsigned char*>(data);
-            for (uint64_t i = 0; i < *size; ++i) bytes[i] = static_cast<unsigned char>('a' + i % 26);
+            for (uint64_t i = 0; i < *size; ++i) bytes[i] = static_cast<unsigned char>('a' + (address - base + i) % 26);
             if (reportedFileSize >= 0) *size = static_cast<uint64_t>(reportedFileSize);
             return 0;
         };
+    }
+    // The pattern of `length` bytes at the base, with zeros up to a whole word.
+    std::string Expected(size_t length) const {
+        std::string text((length + 3) & ~size_t(3), '\0');
+        for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+        return text;
     }
 };
 
@@ -48,7 +63,7 @@ struct UrlCase {
     std::string url;
     bool accepted;
     uint64_t address;  // of the file read
-    uint64_t size;     // of the file read (whole words)
+    uint64_t size;     // of the file returned (whole words)
 };
 
 class FirstUrl : public ::testing::TestWithParam<UrlCase> {};
@@ -68,9 +83,8 @@ TEST_P(FirstUrl, AcceptedAndRead) {
         ASSERT_EQ(1u, camera.reads.size());
     } else {
         const std::string file = XmlFileDownloader::download(camera.func());
-        ASSERT_EQ(2u, camera.reads.size()) << "the file is read in one call";
+        ASSERT_LE(2u, camera.reads.size());
         EXPECT_EQ(c.address, camera.reads[1].address);
-        EXPECT_EQ(c.size, camera.reads[1].size);
         EXPECT_EQ(c.size, file.size());
     }
     EXPECT_EQ(0x200u, camera.reads[0].address);
@@ -110,17 +124,85 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"AddressBeyond64Bits", "local:f.xml;10000000000000000;400", false, 0, 0}),
     [](const ::testing::TestParamInfo<UrlCase>& info) { return std::string(info.param.name); });
 
+// The filler after the file is ours, whatever the camera holds there.
 TEST(Download, ReturnsTheBytesRead) {
     FakeCamera camera;
     camera.url = "local:f.xml;1000;6";
+    camera.base = 0x1000;
     const std::string file = XmlFileDownloader::download(camera.func());
-    EXPECT_EQ("abcdefgh", file);
+    EXPECT_EQ(std::string("abcdef\0\0", 8), file);
+}
+
+// A camera whose memory ends with its description: the whole words of the file in one read,
+// a last partial word from the bytes that end at the file's end, nothing past it.
+TEST(Download, MemoryEndingWithTheDescription) {
+    for (const size_t length : {size_t(8), size_t(9), size_t(10), size_t(11), size_t(12), size_t(0x1D3B1),
+                                size_t(0x1D3B2), size_t(0x1D3B3), size_t(0x1D3B4)}) {
+        SCOPED_TRACE(length);
+        FakeCamera camera;
+        char url[64];
+        std::snprintf(url, sizeof(url), "local:f.xml;10000;%zx", length);
+        camera.url = url;
+        camera.base = 0x10000;
+        camera.memoryEnd = 0x10000 + length;
+        EXPECT_EQ(camera.Expected(length), XmlFileDownloader::download(camera.func()));
+        ASSERT_LE(2u, camera.reads.size());
+        EXPECT_EQ(camera.reads[1].address, 0x10000u);
+        EXPECT_EQ(camera.reads[1].size, length & ~size_t(3)) << "the whole words in one read";
+        EXPECT_EQ(camera.reads.size(), length % 4 == 0 ? 2u : 3u);
+        for (const FakeCamera::Read& r : camera.reads) {
+            EXPECT_LE(r.address + r.size, camera.memoryEnd) << std::hex << r.address;
+        }
+    }
+}
+
+// A camera that reads aligned words only is asked for the last word of the file, filler
+// included, when it refuses the bytes ending at the file's end; so is every camera when the
+// file is too short for them. The filler stays ours.
+TEST(Download, LastWordFromACameraReadingAlignedWordsOnly) {
+    const struct {
+        size_t length;
+        bool alignedOnly;
+        size_t reads;  // after the URL
+    } cases[] = {{0x1D3B1, true, 3}, {0x1D3B3, true, 3}, {9, true, 3}, {0x1D3B4, true, 1},
+                 {3, false, 1},      {5, false, 2},      {7, false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        FakeCamera camera;
+        char url[64];
+        std::snprintf(url, sizeof(url), "local:f.xml;10000;%zx", c.length);
+        camera.url = url;
+        camera.base = 0x10000;
+        camera.alignedOnly = c.alignedOnly;
+        EXPECT_EQ(camera.Expected(c.length), XmlFileDownloader::download(camera.func()));
+        ASSERT_EQ(camera.reads.size(), 1 + c.reads);
+        if (c.length % 4 != 0) {
+            EXPECT_EQ(camera.reads.back().address, 0x10000 + (c.length & ~size_t(3)));
+            EXPECT_EQ(camera.reads.back().size, 4u);
+        }
+    }
+}
+
+// Neither way of reading the last bytes works: the second failure is reported.
+TEST(Download, UnreadableLastWord) {
+    FakeCamera camera;
+    camera.url = "local:f.xml;10000;1D3B1";
+    camera.base = 0x10000;
+    camera.memoryEnd = 0x10000 + 0x1D3B0;
+    try {
+        XmlFileDownloader::download(camera.func());
+        FAIL() << "downloaded without the last byte";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("Failed to read GenApi XML file from device. Error code: 0xfffffc0e", e.what());
+    }
+    EXPECT_EQ(camera.reads.size(), 4u);
 }
 
 // The read may report fewer bytes than asked; more than the buffer is never believed.
 TEST(Download, SizeReportedByTheRead) {
     FakeCamera camera;
     camera.url = "local:f.xml;1000;8";
+    camera.base = 0x1000;
     camera.reportedFileSize = 5;
     EXPECT_EQ("abcde", XmlFileDownloader::download(camera.func()));
     camera.reportedFileSize = 1 << 20;

@@ -162,6 +162,47 @@ TEST(Processing, BufferTooSmallForTheNewSettingsIsRefused) {
     EXPECT_TRUE(processing.process(frame.in, big.out));
 }
 
+// Whatever sensor size the camera reports, the size the controller publishes (Width, Height,
+// PayloadSize) is the one the processing delivers: a consumer that sizes its buffers from
+// PayloadSize gets every frame, into exactly that many bytes.
+TEST(Processing, PublishedSizeIsTheDeliveredSize) {
+    const struct {
+        uint32_t width, height;          // as the camera reports them
+        uint32_t usedWidth, usedHeight;  // as published and delivered
+    } cases[] = {
+        {320, 240, 320, 240},  {4096, 2, 4096, 2},    {0, 480, 640, 480},       {640, 0, 640, 480},
+        {4097, 240, 640, 240}, {320, 4097, 320, 480}, {65536, 65536, 640, 480}, {0xFFFFFFFF, 0, 640, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        HostTable t({}, false);
+        t.camera.SetU32("SensorWidth_pValue", c.width);
+        t.camera.SetU32("SensorHeight_pValue", c.height);
+        t.controller = std::make_shared<PayloadController>(t.table);
+        Processing processing;
+        processing.initialize(t.table, t.controller);
+        EXPECT_EQ(t.ReadU32("Width_pValue"), c.usedWidth);
+        EXPECT_EQ(t.ReadU32("Height_pValue"), c.usedHeight);
+        EXPECT_EQ(processing.intrinsics().width, c.usedWidth);
+        EXPECT_EQ(processing.intrinsics().height, c.usedHeight);
+        const uint32_t payload = t.ReadU32("PayloadSize_pValue");
+        EXPECT_EQ(payload, c.usedWidth * c.usedHeight * 16u);
+
+        // A raw frame of the delivered geometry fills a buffer of PayloadSize bytes exactly.
+        std::vector<uint8_t> raw(size_t(c.usedWidth) * c.usedHeight * 4, 0x11);
+        CDefaultStreamBuffer in{0, nullptr};
+        in.m_pBuffer = raw.data();
+        in.m_nSize = in.m_nSizeFilled = raw.size();
+        in.m_nWidth = c.usedWidth;
+        in.m_nHeight = c.usedHeight * 2;
+        Consumer out(payload);
+        ASSERT_TRUE(processing.process(in, out.out));
+        EXPECT_EQ(out.out.m_nSizeFilled, payload);
+        EXPECT_EQ(out.out.m_MultiPart.m_Part[0].m_nWidth, c.usedWidth);
+        EXPECT_EQ(out.out.m_MultiPart.m_Part[0].m_nHeight, c.usedHeight);
+    }
+}
+
 // The whole-plane forms give the reference's bytes.
 TEST(Processing, WholePlaneFormsMatchTheReference) {
     HostTable t;

@@ -70,25 +70,6 @@ void CInterfaceGEV::SetPortInfo() {
                                             "Korvel GEV GenTL Producer"));
 }
 
-namespace {
-sockaddr_in CopyIpv4(const sockaddr* address) {
-    sockaddr_in copy{};
-    if (address != nullptr && address->sa_family == AF_INET) std::memcpy(&copy, address, sizeof(copy));
-    return copy;
-}
-}  // namespace
-
-GXSTATUS CInterfaceGEV::EnumCallee::EnumCallback(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
-                                                 const sockaddr* pInterfaceAddr) {
-    if (pDiscoveryInfo == nullptr) return GX_STATUS_SUCCESS;
-    try {
-        m_answers.push_back(Answer{CopyIpv4(pDeviceAddr), *pDiscoveryInfo, CopyIpv4(pInterfaceAddr)});
-    } catch (const std::bad_alloc&) {
-        // Out of memory: this answer is not listed; the transport never sees an exception.
-    }
-    return GX_STATUS_SUCCESS;
-}
-
 CInterfaceGEV::CBusyMark::~CBusyMark() {
     scoped_lock lock(m_owner.m_lock);
     m_owner.m_busy.erase(m_id);
@@ -110,6 +91,13 @@ void CInterfaceGEV::AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_I
     if (!tofEnabled && model.find("tof") != std::string::npos) {
         return;
     }
+    AddListedDevice(pDeviceAddr, pDiscoveryInfo, pInterfaceAddr);
+}
+
+void CInterfaceGEV::AddListedDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
+                                    const sockaddr* pInterfaceAddr) {
+    scoped_lock lock(m_lock);
+    if (pDiscoveryInfo == nullptr) return;
     CDeviceInfoGEV info(pDeviceAddr, pDiscoveryInfo, pInterfaceAddr);
     size_t index = 0;
     if (m_deviceIndex.GetEnumerationInfoIndexByIdentifier(info.GetIdentifier(), &index)) {
@@ -130,19 +118,21 @@ GC_ERROR CInterfaceGEV::IFUpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout
         scoped_lock lock(m_lock);
         if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
     }
-    // The answers are collected without the module lock; an infinite timeout is capped so
-    // that the call returns at all.
-    const uint64_t cMaxDiscoveryTimeout_ms = 5000;
-    const uint32_t timeout = static_cast<uint32_t>(std::min<uint64_t>(iTimeout, cMaxDiscoveryTimeout_ms));
-    EnumCallee callee;
+    // The answers are collected without the module lock. An infinite timeout (GENTL_INFINITE,
+    // or the 32-bit infinite value) is capped so that the call returns at all; a finite one
+    // is the consumer's choice.
+    const uint64_t cInfiniteDiscoveryTimeout_ms = 5000;
+    const uint32_t timeout = iTimeout >= 0xFFFFFFFFull ? static_cast<uint32_t>(cInfiniteDiscoveryTimeout_ms)
+                                                       : static_cast<uint32_t>(iTimeout);
+    CDiscoveryAnswers answers;
     {
         std::lock_guard<std::mutex> discovery(m_discoveryLock);
-        Gx::Enumerator::Discover(&callee, timeout, 0, nullptr);
+        Gx::Enumerator::Discover(&answers, timeout, 0, nullptr);
     }
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
     m_deviceIndex.PrepareUpdate();
-    for (const Answer& answer : callee.m_answers) {
+    for (const CDiscoveryAnswers::Answer& answer : answers.Answers()) {
         AddDevice(reinterpret_cast<const sockaddr*>(&answer.device), &answer.info,
                   reinterpret_cast<const sockaddr*>(&answer.iface));
     }
@@ -279,8 +269,12 @@ GC_ERROR CInterfaceGEV::DevClose(const char* sDeviceID) {
 }
 
 GC_ERROR CInterfaceGEV::WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) {
-    // The list update command discovers without the module lock, as IFUpdateDeviceList does.
-    if (iAddress == INTERFACE_REG_UPDATE_DISCOVER && piSize != nullptr && *piSize == 4 && pBuffer != nullptr) {
+    // The list update command discovers without the module lock, as IFUpdateDeviceList does:
+    // every write the register map would accept within the command register (any size that
+    // fits, at any of its bytes) takes this path. A write that does not fit goes to the map,
+    // which refuses it before any callback runs.
+    if (iAddress >= INTERFACE_REG_UPDATE_DISCOVER && iAddress < INTERFACE_REG_UPDATE_DISCOVER + 4 &&
+        piSize != nullptr && pBuffer != nullptr && *piSize <= INTERFACE_REG_UPDATE_DISCOVER + 4 - iAddress) {
         const GC_ERROR rc = IFUpdateDeviceList(nullptr, 500);
         return rc == GC_ERR_NOT_INITIALIZED ? rc : GC_ERR_SUCCESS;
     }

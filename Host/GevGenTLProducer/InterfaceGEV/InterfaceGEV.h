@@ -7,6 +7,7 @@
 
 #include <GenTLProducerBase/DefaultInterface.h>
 
+#include "DiscoveryAnswers.h"
 #include "gxapi/Enumerator.h"
 
 #include <netinet/in.h>
@@ -39,7 +40,8 @@ public:
     GC_ERROR WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) override;
     void SetPortInfo() override;
     GC_ERROR CreateDevice(uint32_t index, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) override;
-    // Handles one discovery answer.
+    // Handles one discovery answer: cameras whose model name contains "tof" are left to the
+    // ToF producer unless ToFDevicesEnabled().
     virtual void AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
                            const sockaddr* pInterfaceAddr);
     void DestroyInternal();
@@ -48,6 +50,11 @@ public:
     static bool ToFDevicesEnabled();
 
 protected:
+    // Enters one discovery answer in the device list (or refreshes its entry), without the
+    // GigE producer's rule on model names: a producer family that makes its own choice of
+    // cameras lists them through this.
+    void AddListedDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
+                         const sockaddr* pInterfaceAddr);
     // The device module of a listed camera, not yet opened; a producer family gives its own.
     virtual boost::shared_ptr<CDeviceGEV> NewDevice(EnumerationInfoPtr info, DEVICE_ACCESS_FLAGS iOpenFlags);
     bool RegisterSpaceWrite(uint64_t iAddress, const void* pData, size_t iSize) override;
@@ -58,18 +65,6 @@ protected:
     bool m_gxapiInitialized;
 
 private:
-    struct Answer {
-        sockaddr_in device;
-        GEV_DISCOVERY_INFO info;
-        sockaddr_in iface;
-    };
-    // Collects the answers of one discovery; the list takes them afterwards under the lock.
-    class EnumCallee : public Gx::Enumerator::Callee {
-    public:
-        GXSTATUS EnumCallback(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
-                              const sockaddr* pInterfaceAddr) override;
-        std::vector<Answer> m_answers;
-    };
     // Marks a camera being opened or closed outside the lock; the mark goes with the object.
     class CBusyMark {
     public:

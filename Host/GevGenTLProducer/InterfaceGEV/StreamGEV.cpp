@@ -93,6 +93,8 @@ GC_ERROR CStreamGEV::GXPrepare(uint32_t maxNumBuffers, size_t maxBufferSize) {
         return cLastErrorAlreadySet;
     }
     if (status != GX_STATUS_SUCCESS) return ReportGxError(status);
+    // Nothing is taken before the acquisition starts.
+    if (SetReception(false) != GC_ERR_SUCCESS) return cLastErrorAlreadySet;
     status = m_pStreamGrabber->RegisterWaitObject(m_lowLevelOutputQueueFilled);
     if (status != GX_STATUS_SUCCESS) return ReportGxError(status);
 
@@ -184,9 +186,22 @@ GC_ERROR CStreamGEV::LowLevelPrepareGrab() {
     return GC_ERR_SUCCESS;
 }
 
+GC_ERROR CStreamGEV::SetReception(bool open) {
+    scoped_lock lock(m_lock);
+    if (!m_pStreamGrabber) return GC_ERR_SUCCESS;
+    const uint32_t value = open ? 1 : 0;
+    const GXSTATUS status = m_pStreamGrabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_RECEPTION, &value, 4);
+    return status == GX_STATUS_SUCCESS ? GC_ERR_SUCCESS : ReportGxError(status);
+}
+
+GC_ERROR CStreamGEV::LowLevelStartStreaming() { return SetReception(true); }
+
+GC_ERROR CStreamGEV::LowLevelStopStreaming() { return SetReception(false); }
+
 GC_ERROR CStreamGEV::LowLevelQueueBuffer(CQueueableStreamBuffer* pBuffer) {
     scoped_lock lock(m_lock);
-    if (!m_isAcquiring) {
+    // Once the frames asked for are filled, the buffer waits for the next start too.
+    if (!m_isAcquiring || AcquisitionCountReached()) {
         // Outside an acquisition nothing may be received into a buffer: it waits in the
         // input queue for the start. The grabber is prepared at the first queue already
         // (its port is known from then on); after an automatic stop the consumer has to
@@ -308,19 +323,21 @@ GC_ERROR CStreamGEV::LowLevelUpdateQueues() {
             return rc;
         }
     }
-    if (m_isAcquiring && GXPrepared()) {
+    GC_ERROR refused = GC_ERR_SUCCESS;
+    if (m_isAcquiring && GXPrepared() && !AcquisitionCountReached()) {
         const size_t count = m_inputQueue.size();
-        for (size_t number = 1; m_inputQueue.front(); ++number) {
+        for (size_t number = 1; CQueueableStreamBuffer* head = m_inputQueue.front(); ++number) {
             if (GenTLTraceOn(cTraceStream, 3)) GenTLTrace("Queueing %d / %d", int(number), int(count));
-            const GC_ERROR rc = LowLevelQueueBuffer(m_inputQueue.front());
-            if (rc != GC_ERR_SUCCESS) {
-                DumpQueueLevels("Queues after LowLevelUpdateQueues");
-                return rc;
-            }
+            const GC_ERROR rc = LowLevelQueueBuffer(head);
+            if (rc == GC_ERR_SUCCESS) continue;
+            // A buffer the grabber cannot take (the last error tells why) goes back to the
+            // consumer instead of blocking every buffer behind it in the input queue.
+            m_unqueuedBuffers.move_back(head);
+            if (refused == GC_ERR_SUCCESS) refused = rc;
         }
     }
     DumpQueueLevels("Queues after LowLevelUpdateQueues");
-    return GC_ERR_SUCCESS;
+    return refused;
 }
 
 GC_ERROR CStreamGEV::LowLevelFlushToBeFilledQueue(Queue target, QueueEnd end) {

@@ -28,8 +28,10 @@ public:
     GC_ERROR LowLevelPrepareGrab() override;
     GC_ERROR LowLevelFlushToBeFilledQueue(Queue target, QueueEnd end) override;
     GC_ERROR LowLevelFinishGrab() override;
-    GC_ERROR LowLevelStartStreaming() override { return GC_ERR_SUCCESS; }
-    GC_ERROR LowLevelStopStreaming() override { return GC_ERR_SUCCESS; }
+    // The grabber takes frames only between these two: what arrives outside an
+    // acquisition is read and dropped, never completes a later acquisition's buffer.
+    GC_ERROR LowLevelStartStreaming() override;
+    GC_ERROR LowLevelStopStreaming() override;
     GC_ERROR LowLevelRegisterBuffer(CQueueableStreamBuffer*) override { return GC_ERR_SUCCESS; }
     GC_ERROR LowLevelDeregisterBuffer(CQueueableStreamBuffer* pBuffer) override;
     // Outside an acquisition the buffer waits in the input queue.
@@ -69,6 +71,8 @@ protected:
     void ReleaseGrabber();
     void DetachAll();
     void DestroyGEV();
+    // Opens or closes the grabber's reception (see LowLevelStartStreaming).
+    GC_ERROR SetReception(bool open);
 
     WaitObject_t m_lowLevelOutputQueueFilled;
     // Between LowLevelPrepareGrab and LowLevelFinishGrab: queued buffers go to the grabber.

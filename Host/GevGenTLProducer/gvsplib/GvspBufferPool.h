@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
-#include <memory>
+#include <deque>
 
 typedef uint32_t GVSP_BUFFER_HANDLE;
 typedef uint32_t GVSP_TIMER_TICKCOUNT;  // monotonic milliseconds, compared by signed difference
@@ -68,7 +68,8 @@ struct GVSP_BUFFER_POOL {
     uint32_t NrBuffers;
     size_t MaxDataSize;
     uint32_t PayloadSize;
-    std::unique_ptr<GVSP_BUFFER_CONTEXT[]> Contexts;
+    // Grows at the back only, so a context never moves while the pool lives.
+    std::deque<GVSP_BUFFER_CONTEXT> Contexts;
 };
 
 // 0, or 0xE100001D on allocation failure (nothing left allocated).
@@ -77,6 +78,13 @@ GXSTATUS GvspBufferPoolCreate(GVSP_BUFFER_POOL** ppPool, uint32_t maxNrBuffers, 
 void GvspBufferPoolDestroy(GVSP_BUFFER_POOL* pPool);
 GXSTATUS GvspBufferPoolAttach(GVSP_BUFFER_POOL* pPool, void* pLeader, size_t leaderSize, void* pData, size_t dataSize,
                               void* pTrailer, size_t trailerSize, void* userContext, GVSP_BUFFER_HANDLE* pHandle);
+// True when a buffer of dataSize bytes can be attached without growing the pool.
+bool GvspBufferPoolFits(const GVSP_BUFFER_POOL* pPool, size_t dataSize);
+// Grows the pool so that a buffer of dataSize bytes can be attached: a free
+// context, and receive maps (of every context, so all keep one length) for
+// the packet ids of dataSize bytes. Contexts in use keep their place and
+// their marks. 0, or 0xE100001D with the pool unchanged.
+GXSTATUS GvspBufferPoolReserve(GVSP_BUFFER_POOL* pPool, size_t dataSize);
 GXSTATUS GvspBufferPoolDetach(GVSP_BUFFER_POOL* pPool, GVSP_BUFFER_HANDLE handle);
 GXSTATUS GvspBufferPoolGetContext(GVSP_BUFFER_POOL* pPool, GVSP_BUFFER_HANDLE handle, GVSP_BUFFER_CONTEXT** ppContext);
 

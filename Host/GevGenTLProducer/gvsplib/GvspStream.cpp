@@ -89,6 +89,10 @@ struct GVSP_STREAM {
         // A frame may have ended: look for deliverable buffers.
         bool DeliverPending = false;
         GVSP_TIMER_TICKCOUNT LastDeadlineCheck = 0;
+        // The reception gate: closed, datagrams are only counted.
+        bool Open = true;
+        // Opened again: no block claims a buffer before a leader.
+        bool AwaitLeader = false;
         // Where each datagram of the running batch was predicted to go.
         struct {
             uint64_t BlockId;
@@ -120,6 +124,8 @@ struct GVSP_STREAM {
     } Counter;
 
     std::atomic<bool> ExtendedId{false};
+    // Counts the openings of the reception gate; written under the receive lock.
+    std::atomic<uint32_t> ReceptionEpoch{0};
 };
 
 namespace {
@@ -470,6 +476,15 @@ GXSTATUS GvspStreamAttach(GVSP_STREAM* pStream, void* pLeader, size_t leaderSize
     if (!pStream || !pHandle) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> resources(pStream->Resources.Lock);
     if (!pStream->Resources.pBufferPool) return GX_E_INVALID_PARAMETER;
+    if (!GvspBufferPoolFits(pStream->Resources.pBufferPool, dataSize)) {
+        // A buffer announced after the resources were allocated: the pool grows while
+        // the acquisition runs. The receive thread reads its size under the other locks.
+        std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+        std::lock_guard<std::mutex> queued(pStream->Queued.Lock);
+        std::lock_guard<std::mutex> completed(pStream->Completed.Lock);
+        const GXSTATUS status = GvspBufferPoolReserve(pStream->Resources.pBufferPool, dataSize);
+        if (status != GX_STATUS_SUCCESS) return status;
+    }
     return GvspBufferPoolAttach(pStream->Resources.pBufferPool, pLeader, leaderSize, pData, dataSize, pTrailer,
                                 trailerSize, userContext, pHandle);
 }
@@ -570,7 +585,7 @@ void ProcessPacketLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PA
                          size_t payloadSize, GvspCopyPayloadProc copyProc) {
     Bump(s->Counter.ReceivedPacketsTotal);
     GVSP_BUFFER_POOL* pool = s->Resources.pBufferPool;
-    if (!pool) return;
+    if (!pool || !s->Receive.Open) return;
     GVSP_RECEIVE_WINDOW& window = s->Receive.ReceiveWindow;
     const bool ext = window.ExtendedId;
     const uint32_t slot = s->Resources.PacketPayloadSize;
@@ -654,12 +669,18 @@ void ProcessPacketLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PA
         const uint64_t last = s->Receive.LastClaimedBlockId;
         if (!c && (last == 0 || GvspBlockDistance(h.BlockId, last, ext) > 0)) {
             // The first packet of a new block claims the next buffer, even
-            // when its leader was lost. Without resend it ends the frames
-            // before it.
+            // when its leader was lost; but right after the gate opened the
+            // block may have begun before, and only a leader proves it did not.
+            // Without resend it ends the frames before it.
+            const bool leader = h.Format == GVSP_PACKETFORMAT_LEADER && h.Status == 0;
+            if (s->Receive.AwaitLeader && leader) s->Receive.AwaitLeader = false;
             s->Receive.LastClaimedBlockId = h.BlockId;
             s->Receive.DeliverPending = true;
-            s->Receive.pCurrent = empty;
-            if (empty) {
+            s->Receive.pCurrent = s->Receive.AwaitLeader ? nullptr : empty;
+            if (s->Receive.AwaitLeader) {
+                GVSP_TRACE(GVSP_TRACE_DETAIL, "Block %llu began before the reception opened.",
+                           (unsigned long long)h.BlockId);
+            } else if (empty) {
                 c = empty;
                 c->Receive.BlockId = h.BlockId;
                 freshClaim = true;
@@ -848,6 +869,49 @@ GXSTATUS GvspStreamOnNetworkBatch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams
     HandleBatchLocked(pStream, pStream->TickProc(pStream->TickContext), nullptr, datagrams, count);
     return GX_STATUS_SUCCESS;
 }
+
+GXSTATUS GvspStreamOnNetworkBatchFromEpoch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count,
+                                           uint32_t epoch) {
+    if (!pStream || (!datagrams && count)) return GX_E_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+    if (epoch != pStream->ReceptionEpoch.load()) {
+        const size_t headerSize = GvspHeaderSize(pStream->Receive.ReceiveWindow.ExtendedId);
+        for (unsigned i = 0; i < count; ++i)
+            if (datagrams[i].Length >= headerSize) Bump(pStream->Counter.ReceivedPacketsTotal);
+        count = 0;
+    }
+    HandleBatchLocked(pStream, pStream->TickProc(pStream->TickContext), nullptr, datagrams, count);
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+    // What arrived before the opening is read here, before the new epoch, so nothing
+    // received from now on can be older than the opening.
+    if (drainProc) Bump(pStream->Counter.ReceivedPacketsTotal, drainProc(context));
+    pStream->ReceptionEpoch.fetch_add(1);
+    ResetReception(pStream);
+    pStream->Receive.Open = true;
+    pStream->Receive.AwaitLeader = true;
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS GvspStreamCloseReception(GVSP_STREAM* pStream) {
+    if (!pStream) return GX_E_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+    pStream->Receive.Open = false;
+    ResetReception(pStream);
+    return GX_STATUS_SUCCESS;
+}
+
+bool GvspStreamIsReceptionOpen(GVSP_STREAM* pStream) {
+    if (!pStream) return false;
+    std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
+    return pStream->Receive.Open;
+}
+
+uint32_t GvspStreamReceptionEpoch(GVSP_STREAM* pStream) { return pStream ? pStream->ReceptionEpoch.load() : 0; }
 
 GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream) {
     if (!pStream) return GX_E_INVALID_PARAMETER;

@@ -84,7 +84,9 @@ constexpr uint32_t GVSP_RESEND_REPEATS = 3;
 // Capacity payload bytes at the place, and the rest of the datagram into its
 // own area at the offset it has in the datagram; without a placement the
 // whole datagram goes into its own area. A datagram that is not the one
-// predicted is copied from where it landed.
+// predicted is copied from where it landed: its payload is gathered back
+// behind the header, so each area must hold the whole datagram (at least the
+// header size plus the packet payload size, see GvspStreamGetPacketPayloadSize).
 constexpr unsigned GVSP_MAX_BATCH = 64;
 struct GVSP_PLACEMENT {
     uint8_t* pPlace;  // nullptr: no prediction
@@ -113,6 +115,25 @@ GXSTATUS GvspStreamOnNetworkBatch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams
 // The deadline check alone (packet timeout, resend repeats, retention,
 // delivery), for a pass in which nothing arrived.
 GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream);
+
+// Reception gate, open from creation on and kept across resources. While it
+// is closed every datagram is counted as a received packet and dropped
+// without touching a buffer. Opening it first runs drainProc (when given)
+// under the receive lock, which reads and drops whatever the receiver holds
+// already and returns how many datagrams it dropped; then every frame in
+// progress is forgotten and only a block whose leader (not a resend) is
+// handled after the opening claims a buffer. Each opening starts a new
+// reception epoch.
+typedef unsigned (*GvspDrainProc)(void* context);
+GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context);
+GXSTATUS GvspStreamCloseReception(GVSP_STREAM* pStream);
+bool GvspStreamIsReceptionOpen(GVSP_STREAM* pStream);
+uint32_t GvspStreamReceptionEpoch(GVSP_STREAM* pStream);
+// GvspStreamOnNetworkBatch for datagrams received outside the receive lock,
+// by a receive call that began in the given epoch: when a newer opening came
+// meanwhile they may have arrived before it and are dropped (counted).
+GXSTATUS GvspStreamOnNetworkBatchFromEpoch(GVSP_STREAM* pStream, GVSP_DATAGRAM* datagrams, unsigned count,
+                                           uint32_t epoch);
 
 // One received packet: pHeader holds the header of the stream's id mode
 // (GvspHeaderSize bytes), pPayload the payloadSize bytes behind it.

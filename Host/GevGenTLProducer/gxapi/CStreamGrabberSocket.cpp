@@ -14,6 +14,7 @@
 #include <new>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,12 +22,15 @@
 namespace GxImp {
 namespace {
 constexpr uint32_t kTrace = GX_TRACE_STREAM;
-// Every datagram up to this size is taken whole; a longer one is refused.
-constexpr size_t kReceiveArea = 16384;
+// Every datagram up to this size is taken whole, whatever the packet size; a
+// longer one only when the packet size allows it, else it is refused.
+constexpr size_t kMinReceiveArea = 16384;
 // Datagrams taken per system call at line rate.
 constexpr unsigned kBatch = 32;
 static_assert(kBatch <= GVSP_MAX_BATCH, "batch larger than the reassembly takes");
 constexpr uint32_t kMaxReceiveWait_ms = 250;
+// Datagrams read and dropped at most when the reception opens.
+constexpr unsigned kMaxDrain = 1u << 16;
 
 // One counter per PACKETRESEND form, shared by every grabber of the process;
 // 0 is never used as a request id.
@@ -54,6 +58,15 @@ GXSTATUS ToIPv4(const sockaddr* address, uint32_t defaultAddress, sockaddr_in* o
     if (address->sa_family != AF_INET) return GX_E_IPV4_ONLY;
     memcpy(out, address, sizeof *out);
     return GX_STATUS_SUCCESS;
+}
+
+// The receive area of one datagram: the longest datagram the packet size
+// allows (header and payload slot, at most 65507 bytes for the 16-bit packet
+// size), so a payload that went to a mispredicted place can always be
+// gathered back behind its header; a multiple of 64 bytes.
+size_t ReceiveAreaSize(size_t headerSize, uint32_t payloadSize) {
+    const size_t datagram = headerSize + payloadSize;
+    return std::max(kMinReceiveArea, (datagram + 63) & ~size_t(63));
 }
 }  // namespace
 
@@ -217,6 +230,9 @@ GXSTATUS CStreamGrabberSocket::GetProperty(uint32_t Id, void* pValue, size_t Siz
         case STREAMGRABBER_SOCKET_PARAMETER_COUNTER_RESEND_PACKETS:
             status = GvspStreamGetCounterResendPackets(m_pStream, &value);
             break;
+        case STREAMGRABBER_SOCKET_PARAMETER_RECEPTION:
+            value = GvspStreamIsReceptionOpen(m_pStream) ? 1 : 0;
+            break;
         default:
             return GX_E_INVALID_PARAMETER;
     }
@@ -248,6 +264,9 @@ GXSTATUS CStreamGrabberSocket::SetProperty(uint32_t Id, const void* pValue, size
             if (bytes == 0) return GX_E_INVALID_PARAMETER;
             return GxSocketSetRecvBufferSize(m_Socket, int(bytes), nullptr);
         }
+        case STREAMGRABBER_SOCKET_PARAMETER_RECEPTION:
+            return value ? GvspStreamOpenReception(m_pStream, &CStreamGrabberSocket::DrainSocket, this)
+                         : GvspStreamCloseReception(m_pStream);
         default:
             return GX_E_INVALID_PARAMETER;
     }
@@ -271,6 +290,15 @@ GXSTATUS CStreamGrabberSocket::AllocResources(uint32_t MaxNrBuffers, size_t MaxD
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to allocate stream resources. Status = 0x%08x.\n", status);
         return status;
     }
+    m_ReceiveAreaSize = ReceiveAreaSize(ExtendedId ? GVSP_HEADER_SIZE_EXTENDED : GVSP_HEADER_SIZE_STANDARD,
+                                        GvspStreamGetPacketPayloadSize(m_pStream));
+    m_pReceiveAreas.reset(new (std::nothrow) uint8_t[kBatch * m_ReceiveAreaSize]);
+    if (!m_pReceiveAreas) {
+        GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to allocate %zu bytes of receive areas.",
+                 kBatch * m_ReceiveAreaSize);
+        GvspStreamFreeResources(m_pStream);
+        return GX_E_NO_RESOURCES;
+    }
     uint32_t timeout = 40;
     GvspStreamGetPacketTimeout(m_pStream, &timeout);
     m_ReceiveThreadWaitTimeout_ms.store(std::min(timeout, kMaxReceiveWait_ms));
@@ -279,6 +307,7 @@ GXSTATUS CStreamGrabberSocket::AllocResources(uint32_t MaxNrBuffers, size_t MaxD
     if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(kTrace, GX_TRACE_FAILURE, "Failed to create GVSP receive thread. Status = 0x%08X.", status);
         GvspStreamFreeResources(m_pStream);
+        m_pReceiveAreas.reset();
         return status;
     }
     pthread_setname_np(m_GvspReceiveThread.GetHandle(), "gvsp-receive");
@@ -303,6 +332,7 @@ GXSTATUS CStreamGrabberSocket::FreeResources() {
     }
     GvspStreamFlush(m_pStream);
     GvspStreamFreeResources(m_pStream);
+    m_pReceiveAreas.reset();
     return GX_STATUS_SUCCESS;
 }
 
@@ -392,10 +422,21 @@ void CStreamGrabberSocket::OnResendRequest(uint64_t BlockId, int ExtendedId, uin
                  self->m_StreamChannelIndex, status);
 }
 
+unsigned CStreamGrabberSocket::DrainSocket(void* pContext) {
+    auto* self = static_cast<CStreamGrabberSocket*>(pContext);
+    const int fd = static_cast<int>(SOCKET(self->m_Socket));
+    // Only the count matters: MSG_TRUNC drops the rest of each datagram. Bounded, so a
+    // sender faster than this loop cannot hold it; what comes later is newer anyway.
+    uint8_t head[64];
+    unsigned drained = 0;
+    while (drained < kMaxDrain && recv(fd, head, sizeof head, MSG_DONTWAIT | MSG_TRUNC) >= 0) ++drained;
+    return drained;
+}
+
 GXSTATUS CStreamGrabberSocket::CGvspReceiveThread::Run() { return m_pParent->ReceiveLoop(); }
 
-// The receive thread's areas and the recvmmsg set-up of one batch; made once
-// per thread, nothing per packet.
+// The recvmmsg set-up of one batch over the grabber's receive areas; made
+// once per thread, nothing per packet.
 struct CStreamGrabberSocket::CReceiveBatch {
     CStreamGrabberSocket* pGrabber;
     int Fd;
@@ -404,8 +445,14 @@ struct CStreamGrabberSocket::CReceiveBatch {
     // 0.0.0.0 or 255.255.255.255 (unknown) accepts every source.
     bool Filter;
     in_addr_t Camera;
+    // One area per datagram of a batch, each at least header and payload slot
+    // long (so every placement's capacity fits behind the header).
+    uint8_t* Areas;
+    size_t AreaSize;
+    // Milliseconds to wait for readiness with poll before the receive, when
+    // the socket's own receive time-out is not in force; -1 when it is.
+    int PollWait_ms = -1;
     int Errno = 0;
-    std::vector<uint8_t> Area = std::vector<uint8_t>(kBatch * kReceiveArea);
     mmsghdr Msgs[kBatch];
     iovec Iov[kBatch][3];
     sockaddr_in From[kBatch];
@@ -432,23 +479,34 @@ struct CStreamGrabberSocket::CReceiveBatch {
     // Refused datagrams (truncated, foreign) come back with length 0.
     unsigned Take(const GVSP_PLACEMENT* placements, GVSP_DATAGRAM* datagrams, unsigned count, int flags) {
         CReceiveBatch* r = this;
+        if (r->PollWait_ms >= 0 && (flags & MSG_WAITFORONE)) {
+            pollfd ready{r->Fd, POLLIN, 0};
+            const int rc = poll(&ready, 1, r->PollWait_ms);
+            if (rc <= 0) {
+                r->Errno = rc == 0 ? EAGAIN : errno;
+                return 0;
+            }
+            flags = (flags & ~MSG_WAITFORONE) | MSG_DONTWAIT;
+        }
+        const size_t size = r->AreaSize;
         for (unsigned i = 0; i < count; ++i) {
-            uint8_t* area = r->Area.data() + size_t(i) * kReceiveArea;
+            uint8_t* area = r->Areas + size_t(i) * size;
             const GVSP_PLACEMENT& p = placements[i];
             msghdr& h = r->Msgs[i].msg_hdr;
             h = msghdr{};
             if (p.pPlace) {
                 // Every placement is honoured: the stream takes the payload
-                // from there when the datagram is the one predicted.
+                // from there when the datagram is the one predicted, and
+                // otherwise gathers it back behind the header in the area.
                 r->Iov[i][0] = {area, r->HeaderSize};
                 r->Iov[i][1] = {p.pPlace, p.Capacity};
                 h.msg_iovlen = 2;
-                if (r->HeaderSize + p.Capacity < kReceiveArea) {
-                    r->Iov[i][2] = {area + r->HeaderSize + p.Capacity, kReceiveArea - r->HeaderSize - p.Capacity};
+                if (r->HeaderSize + p.Capacity < size) {
+                    r->Iov[i][2] = {area + r->HeaderSize + p.Capacity, size - r->HeaderSize - p.Capacity};
                     h.msg_iovlen = 3;
                 }
             } else {
-                r->Iov[i][0] = {area, kReceiveArea};
+                r->Iov[i][0] = {area, size};
                 h.msg_iovlen = 1;
             }
             h.msg_iov = r->Iov[i];
@@ -462,7 +520,7 @@ struct CStreamGrabberSocket::CReceiveBatch {
             return 0;
         }
         for (int i = 0; i < n; ++i) {
-            datagrams[i] = {r->Area.data() + size_t(i) * kReceiveArea, r->Msgs[i].msg_len};
+            datagrams[i] = {r->Areas + size_t(i) * size, r->Msgs[i].msg_len};
             if (r->Msgs[i].msg_hdr.msg_flags & MSG_TRUNC) {
                 r->pGrabber->m_OversizeDatagrams.fetch_add(1, std::memory_order_relaxed);
                 GvspStreamOnBadDatagram(r->pGrabber->m_pStream);
@@ -481,9 +539,11 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop() {
     if (!batch) return GX_E_NO_RESOURCES;
     batch->pGrabber = this;
     batch->Fd = static_cast<int>(SOCKET(m_Socket));
-    batch->HeaderSize = GvspStreamIsExtendedId(m_pStream) ? 20 : 8;
+    batch->HeaderSize = GvspStreamIsExtendedId(m_pStream) ? GVSP_HEADER_SIZE_EXTENDED : GVSP_HEADER_SIZE_STANDARD;
     batch->Camera = m_CameraAddr.sin_addr.s_addr;
     batch->Filter = batch->Camera != htonl(INADDR_ANY) && batch->Camera != htonl(INADDR_BROADCAST);
+    batch->Areas = m_pReceiveAreas.get();
+    batch->AreaSize = m_ReceiveAreaSize;
 
     // Each pass takes what is waiting and checks the deadlines (packet
     // timeout, resend repeats, retention), however busy the socket is, with
@@ -493,24 +553,38 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop() {
     // (the call then holds the reassembly's receive lock, so a flush waits
     // for it); otherwise the datagrams go to the thread's own areas.
     uint32_t waitSet = 0;
+    bool refusedTraced = false;
     static const GVSP_PLACEMENT kNoPlacement[kBatch] = {};
     while (!m_bStopReceiveThread.load(std::memory_order_relaxed)) {
         // No longer than until the stream's next deadline, so a repeat or
         // the end of a frame's resend budget is not left waiting for the
-        // next datagram or the full receive wait.
+        // next datagram or the full receive wait; never 0: a receive
+        // time-out of 0 would wait for ever.
         uint32_t next = GVSP_NO_DEADLINE;
         GvspStreamGetNextDeadline(m_pStream, &next);
         const uint32_t wait =
             std::max(1u, std::min(m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed), next));
         if (wait != waitSet) {
             timeval tv{time_t(wait / 1000), suseconds_t((wait % 1000) * 1000)};
-            if (setsockopt(batch->Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) waitSet = wait;
+            if (setsockopt(batch->Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
+                waitSet = wait;
+            else if (!refusedTraced) {
+                refusedTraced = true;
+                GX_TRACE(kTrace, GX_TRACE_WARNING, "Socket refused the receive time-out (errno %d); waiting with poll.",
+                         errno);
+            }
         }
+        // Without the socket's time-out in force, poll bounds the wait, so a
+        // silent camera never holds the thread past a stop.
+        batch->PollWait_ms = wait == waitSet ? -1 : int(wait);
         unsigned received = 0;
         batch->Errno = 0;
         batch->WaitOutside = false;
         GvspStreamReceiveBatch(m_pStream, kBatch, &CReceiveBatch::Receive, batch.get(), &received);
         if (batch->WaitOutside) {
+            // A wait returns with its first datagram, so one that an opening of the
+            // reception overtook holds what arrived after the opening: the first frame
+            // of the acquisition, which must not be dropped.
             received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE);
             if (received) {
                 GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);

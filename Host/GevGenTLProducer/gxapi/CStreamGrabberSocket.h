@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct GVSP_STREAM;
@@ -63,6 +64,8 @@ private:
 
     GXSTATUS Open(const sockaddr_in& InterfaceAddr, const sockaddr_in& MulticastAddr);
     GXSTATUS ReceiveLoop();
+    // Reads and drops every datagram waiting in the socket; returns how many.
+    static unsigned DrainSocket(void* pContext);
     static void OnResendRequest(uint64_t BlockId, int ExtendedId, uint32_t FirstPacketId, uint32_t LastPacketId,
                                 void* pContext);
 
@@ -76,5 +79,9 @@ private:
     uint16_t m_StreamChannelIndex;
     std::atomic<uint32_t> m_OversizeDatagrams{0};
     std::atomic<uint32_t> m_ForeignDatagrams{0};
+    // The receive thread's areas, one per datagram of a batch, sized from the
+    // packet size by AllocResources.
+    std::unique_ptr<uint8_t[]> m_pReceiveAreas;
+    size_t m_ReceiveAreaSize = 0;
 };
 }  // namespace GxImp

@@ -2,6 +2,7 @@
 
 #include "GxStatus.h"
 #include "GxTrace.h"
+#include "MonotonicClock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,7 +41,7 @@ GXSTATUS CCollector::Collect(CSocket* pSockets, const GX_SOCKET_INTERFACE_INFO* 
             return OnTimeout();
         }
         for (pollfd& fd : fds) fd.revents = 0;
-        const int rc = poll(fds.data(), fds.size(), static_cast<int>(deadline - now));
+        const int rc = poll(fds.data(), fds.size(), PlatformHelper::PollTimeoutMs(deadline, now));
         if (rc == 0) continue;  // the deadline check above ends it
         if (rc < 0) {
             if (errno == EINTR) {

@@ -80,6 +80,9 @@ enum _STREAMGRABBER_SOCKET_PARAMETER_ID : uint32_t {
     STREAMGRABBER_SOCKET_PARAMETER_COUNTER_PACKETS_FAILED = 9,
     STREAMGRABBER_SOCKET_PARAMETER_COUNTER_RESEND_REQUESTS = 10,
     STREAMGRABBER_SOCKET_PARAMETER_COUNTER_RESEND_PACKETS = 11,
+    // 1: frames are taken from now on (what arrived before is read and dropped), 0:
+    // every datagram is read and dropped; counted as received packets either way.
+    STREAMGRABBER_SOCKET_PARAMETER_RECEPTION = 12,
 };
 
 constexpr uint8_t GEV_PACKETRESEND_COMMAND_FLAG_EXTENDED_ID = 0x10;

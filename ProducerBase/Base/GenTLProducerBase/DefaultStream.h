@@ -108,6 +108,14 @@ public:
     void DestroyInternal();
 
 protected:
+    // LowLevelUpdateQueues, then the count of DSStartAcquisition: the output queue takes
+    // as many filled buffers as asked for and no more; a buffer the engine completed
+    // beyond them goes back, cleared, to the front of the input queue. A buffer without
+    // new data (delivered unfilled) does not count.
+    GC_ERROR UpdateQueues();
+    // A counted acquisition has put all its filled buffers on the output queue.
+    bool AcquisitionCountReached() const;
+    static bool HoldsNewData(CQueueableStreamBuffer* record);
     CQueueableStreamBuffer* RecordOf(BUFFER_HANDLE hBuffer);
     size_t AnnouncedCount() const;
     void FreeAll();
@@ -122,6 +130,9 @@ protected:
     uint64_t m_nFramesToAcquire;
     size_t m_nPayloadsizeDoNotUse;
     uint64_t m_nNumDelivered;
+    // Filled buffers put on the output queue, and delivered, since the start.
+    uint64_t m_nNumFilledOutput;
+    uint64_t m_nNumFilledDelivered;
     uint64_t m_nNumUnderrun;
     uint32_t m_nBufferHandlingMode;
     bool8_t m_bIsGrabbing;

@@ -1,0 +1,175 @@
+// Buffers announced while the acquisition runs (AnnounceAnytimeEnable), through
+// ProducerGigE.cti and its exported functions only, from a camera in the network test bed.
+#include "BedConsumerTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <set>
+#include <vector>
+
+using namespace GenTL;
+
+namespace {
+
+// The stream's own registers (host byte order through the stream port).
+const uint64_t cAnnounceAnytimeEnable = 0x134;
+const uint64_t cAutoBufferProperties = 0x138;
+const uint64_t cMaxNumBuffer = 0x13C;
+
+struct CameraRegisters {
+    uint64_t width, height, start;
+    uint32_t startValue;
+    uint64_t stop;
+    uint32_t stopValue;
+};
+const CameraRegisters cEmulator = {0xA000, 0xA004, 0xA014, 1, 0xA018, 1};
+const CameraRegisters cAravisFake = {0x100, 0x104, 0x124, 1, 0x124, 0};
+
+// How the late buffer reaches the input queue, and what limits the grabber was prepared with.
+struct LateBufferCase {
+    const char* name;
+    size_t extraBytes;      // the late buffer is this much larger than the first ones
+    bool automaticBuffers;  // else the grabber is prepared for cMaxNumBuffer buffers only
+    bool queueDirectly;     // DSQueueBuffer on the late buffer before the flush
+    ACQ_QUEUE_TYPE flush;   // then this flush, with the delivered buffer unqueued
+};
+void PrintTo(const LateBufferCase& c, std::ostream* os) { *os << c.name; }
+
+const LateBufferCase cCases[] = {
+    {"LargerQueuedThenUnqueuedToInput", 1, true, true, ACQ_QUEUE_UNQUEUED_TO_INPUT},
+    {"LargerByFlushUnqueuedToInput", 4096, true, false, ACQ_QUEUE_UNQUEUED_TO_INPUT},
+    {"LargerByFlushAllToInput", 1, true, false, ACQ_QUEUE_ALL_TO_INPUT},
+    {"BeyondBufferCountQueued", 0, false, true, ACQ_QUEUE_UNQUEUED_TO_INPUT},
+    {"LargerBeyondBufferCountByFlushAllToInput", 1, false, false, ACQ_QUEUE_ALL_TO_INPUT},
+};
+
+class AnnounceAnytime : public CBedConsumerTest, public ::testing::WithParamInterface<LateBufferCase> {
+protected:
+    void SetUp() override {
+        CBedConsumerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 1000), GC_ERR_SUCCESS);
+        char deviceId[256] = {0};
+        size_t size = sizeof(deviceId);
+        ASSERT_EQ(gentl.IFGetDeviceID(hIF, 0, deviceId, &size), GC_ERR_SUCCESS);
+        fake = BedEnv("NETBED_CAM0_KIND") == "fake";
+        regs = fake ? cAravisFake : cEmulator;
+        ASSERT_EQ(gentl.IFOpenDevice(hIF, deviceId, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DevGetPort(hDev, &hPort), GC_ERR_SUCCESS);
+        char id[64] = {0};
+        size = sizeof(id);
+        ASSERT_EQ(gentl.DevGetDataStreamID(hDev, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DevOpenDataStream(hDev, id, &hDS), GC_ERR_SUCCESS);
+    }
+    uint32_t ReadCamera(uint64_t address) {
+        uint8_t raw[4] = {0, 0, 0, 0};
+        size_t size = 4;
+        EXPECT_EQ(gentl.GCReadPort(hPort, address, raw, &size), GC_ERR_SUCCESS);
+        return (uint32_t(raw[0]) << 24) | (uint32_t(raw[1]) << 16) | (uint32_t(raw[2]) << 8) | raw[3];
+    }
+    void WriteCamera(uint64_t address, uint32_t value) {
+        const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+        size_t size = 4;
+        EXPECT_EQ(gentl.GCWritePort(hPort, address, raw, &size), GC_ERR_SUCCESS);
+    }
+    void WriteStream(uint64_t address, uint32_t value) {
+        size_t size = 4;
+        ASSERT_EQ(gentl.GCWritePort(hDS, address, &value, &size), GC_ERR_SUCCESS);
+    }
+    BUFFER_HANDLE Next(GC_ERROR* rc) {
+        S_EVENT_NEW_BUFFER data = {};
+        size_t size = sizeof(data);
+        *rc = gentl.EventGetData(hEvent, &data, &size, 5000);
+        return *rc == GC_ERR_SUCCESS ? data.BufferHandle : nullptr;
+    }
+    template <class T>
+    T Info(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd) {
+        T value{};
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof(value);
+        EXPECT_EQ(gentl.DSGetBufferInfo(hDS, h, cmd, &type, &value, &size), GC_ERR_SUCCESS) << cmd;
+        return value;
+    }
+    bool Queued(BUFFER_HANDLE h) { return Info<bool8_t>(h, BUFFER_INFO_IS_QUEUED) != 0; }
+
+    bool fake = false;
+    CameraRegisters regs = cEmulator;
+    DEV_HANDLE hDev = nullptr;
+    PORT_HANDLE hPort = nullptr;
+    DS_HANDLE hDS = nullptr;
+    EVENT_HANDLE hEvent = nullptr;
+};
+
+}  // namespace
+
+// Two buffers are with the grabber when the acquisition starts; a third one, announced
+// while it runs, is larger than both or beyond the buffer count the grabber was prepared
+// for. It is accepted, filled like the others, and the delivery never stops.
+TEST_P(AnnounceAnytime, LateBufferIsFilledAndDeliveryGoesOn) {
+    const LateBufferCase& c = GetParam();
+    const size_t width = ReadCamera(regs.width), height = ReadCamera(regs.height);
+    const size_t payload = width * height;
+    ASSERT_GT(payload, 0u);
+    if (!c.automaticBuffers) {
+        WriteStream(cAutoBufferProperties, 0);
+        WriteStream(cMaxNumBuffer, 2);
+    }
+    std::vector<BUFFER_HANDLE> buffers(2, nullptr);
+    for (BUFFER_HANDLE& h : buffers) {
+        ASSERT_EQ(gentl.DSAllocAndAnnounceBuffer(hDS, payload, nullptr, &h), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    WriteStream(cAnnounceAnytimeEnable, 1);
+    ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    WriteCamera(regs.start, regs.startValue);
+
+    GC_ERROR rc = GC_ERR_SUCCESS;
+    const BUFFER_HANDLE first = Next(&rc);
+    ASSERT_EQ(rc, GC_ERR_SUCCESS);
+    BUFFER_HANDLE late = nullptr;
+    ASSERT_EQ(gentl.DSAllocAndAnnounceBuffer(hDS, payload + c.extraBytes, nullptr, &late), GC_ERR_SUCCESS);
+    if (c.queueDirectly) {
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, late), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, first), GC_ERR_SUCCESS);
+    }
+    ASSERT_EQ(gentl.DSFlushQueue(hDS, c.flush), GC_ERR_SUCCESS);
+    EXPECT_TRUE(Queued(late));
+    EXPECT_TRUE(Queued(first));
+    buffers.push_back(late);
+
+    // Every buffer keeps coming round; a flush of the buffers with the grabber may cut
+    // the frame that was arriving then, never more.
+    std::set<BUFFER_HANDLE> seen;
+    int incomplete = 0;
+    size_t lateFilled = 0;
+    for (int frame = 0; frame < 50; ++frame) {
+        const BUFFER_HANDLE h = Next(&rc);
+        ASSERT_EQ(rc, GC_ERR_SUCCESS) << "delivery " << frame << " stopped";
+        seen.insert(h);
+        if (Info<bool8_t>(h, BUFFER_INFO_IS_INCOMPLETE)) {
+            ++incomplete;
+        } else {
+            const size_t filled = Info<size_t>(h, BUFFER_INFO_SIZE_FILLED);
+            EXPECT_EQ(filled, payload);
+            if (h == late) lateFilled = filled;
+        }
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    }
+    EXPECT_LE(incomplete, 1);
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(lateFilled, payload) << "the late buffer never carried a complete frame";
+    EXPECT_EQ(Info<size_t>(late, BUFFER_INFO_SIZE), payload + c.extraBytes);
+
+    WriteCamera(regs.stop, regs.stopValue);
+    EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.GCUnregisterEvent(hDS, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE h : buffers) EXPECT_EQ(gentl.DSRevokeBuffer(hDS, h, nullptr, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnnounceAnytime, ::testing::ValuesIn(cCases),
+                         [](const ::testing::TestParamInfo<LateBufferCase>& info) { return info.param.name; });
