@@ -71,6 +71,7 @@ protected:
         double longestGap_ms = 0;     // as the consumer sees it
         double longestNetGap_ms = 0;  // less the simulator's own lateness around it
         int complete = 0, incomplete = 0;
+        int worst = 0;  // the delivery after the longest net gap
     };
 
     struct Delivery {
@@ -78,6 +79,8 @@ protected:
         double made_ms;     // the simulator's clock
         bool stamped;       // made_ms is known (an incomplete frame may have lost its leader)
         bool waitsForNext;  // ends only when the next frame's packets come (no resend)
+        uint64_t frameId;
+        bool incomplete;
     };
 
     // The longest gap between deliveries, less how late the simulator sent what delivery i
@@ -95,7 +98,10 @@ protected:
             double late = 0;
             if (d[a].stamped && d[b].stamped) late = std::max(0.0, d[b].made_ms - d[a].made_ms - (b - a) * period_ms);
             r.longestGap_ms = std::max(r.longestGap_ms, gap);
-            r.longestNetGap_ms = std::max(r.longestNetGap_ms, gap - late);
+            if (gap - late > r.longestNetGap_ms) {
+                r.longestNetGap_ms = gap - late;
+                r.worst = i;
+            }
         }
     }
 
@@ -145,7 +151,7 @@ protected:
             const bool stamped = Info(h, BUFFER_INFO_TIMESTAMP_NS, &made_ns) == GC_ERR_SUCCESS && made_ns != 0;
             if (stamped && firstMade_ns == 0) firstMade_ns = made_ns;
             deliveries.push_back({std::chrono::duration<double, std::milli>(at - start).count(),
-                                  double(int64_t(made_ns - firstMade_ns)) / 1e6, stamped, false});
+                                  double(int64_t(made_ns - firstMade_ns)) / 1e6, stamped, false, 0, false});
             bool8_t incomplete = 1;
             EXPECT_EQ(Info(h, BUFFER_INFO_IS_INCOMPLETE, &incomplete), GC_ERR_SUCCESS);
             uint64_t frameId = 0;
@@ -157,6 +163,8 @@ protected:
                 EXPECT_EQ(frameId, previousId == 65535 ? 1 : previousId + 1) << "frames lost or out of order";
             }
             previousId = frameId;
+            deliveries.back().frameId = frameId;
+            deliveries.back().incomplete = incomplete != 0;
             if (incomplete) {
                 ++r.incomplete;
                 deliveries.back().waitsForNext = !resend;
@@ -190,6 +198,13 @@ protected:
             "%.1f ms net of the simulator's lateness\n",
             resend ? "on" : "off", packetTimeout_ms ? std::to_string(packetTimeout_ms).c_str() : "default", r.complete,
             r.incomplete, r.longestGap_ms, r.longestNetGap_ms);
+        // The deliveries around the longest net gap, to tell a slow camera from a held frame.
+        for (int i = std::max(0, r.worst - 2); i < std::min(int(deliveries.size()), r.worst + 3); ++i) {
+            const Delivery& d = deliveries[size_t(i)];
+            std::printf("  frame %llu %s delivered at %.1f ms, made at %s ms\n", (unsigned long long)d.frameId,
+                        d.incomplete ? "incomplete" : "complete", d.at_ms,
+                        d.stamped ? std::to_string(d.made_ms).c_str() : "?");
+        }
         return r;
     }
 
