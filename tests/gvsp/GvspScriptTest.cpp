@@ -451,11 +451,12 @@ std::vector<Case> Cases() {
                        C(1, 0, 0, 0, 0, 0)},
                       4, 160, 160, false, false));
     // Unanswered requests are repeated after each packet timeout without an
-    // answer, GVSP_RESEND_REPEATS times, then no more.
+    // answer, GVSP_RESEND_REPEATS times, then no more: a packet timeout after
+    // the last one the frame ends, well within the retention.
     v.push_back({"UnansweredResendIsRepeatedWithinRetention",
                  L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + Advance(40) + Timeout() + Advance(1) + Timeout() +
-                     Advance(41) + Timeout() + Advance(41) + Timeout() + Advance(41) + Timeout() + CheckTotal(0) +
-                     Advance(37) + Deliver(),
+                     Advance(41) + Timeout() + Advance(41) + Timeout() + Advance(40) + Timeout() + CheckTotal(0) +
+                     Advance(1) + Timeout() + CheckTotal(1),
                  {{1, kIncomplete}},
                  {{1, 3, 3}, {1, 3, 3}, {1, 3, 3}, {1, 3, 3}},
                  C(1, 1, 0, 0, 4, 4)});
@@ -485,13 +486,16 @@ std::vector<Case> Cases() {
                        {},
                        C(3, 1, 0, 0, 0, 0)},
                       4, 160, 160, false, false));
-    v.push_back(Setup(
-        {"WithoutResendIncompleteFrameWaitsWhileNothingNewerCompleted",
-         L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + L(2) + Ps(2, 1, 5) + CheckTotal(0) + Advance(201) + Deliver(),
-         {{1, kIncomplete}, {2, kIncomplete}},
-         {},
-         C(2, 2, 0, 0, 0, 0)},
-        4, 160, 160, false, false));
+    // ... and as soon as a later frame's first packet comes, complete or not,
+    // even while its own trailer is still out.
+    v.push_back(
+        Setup({"WithoutResendIncompleteFrameEndsAtLaterFramesFirstPacket",
+               L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + CheckTotal(0) + L(2) + CheckTotal(1) + Ps(2, 1, 2) +
+                   Ps(2, 4, 5) + CheckTotal(1) + P(3, 1) + CheckTotal(2) + Advance(201) + Deliver(),
+               {{1, kIncomplete}, {2, kIncomplete}, {3, kIncomplete}},
+               {},
+               C(3, 3, 0, 0, 0, 0)},
+              4, 160, 160, false, false));
     // With its repeats used up and unanswered, the frame yields at the timer
     // to a newer frame that completed before ...
     v.push_back({"UsedUpFrameYieldsAtTimerToNewerCompleteOne",
@@ -508,6 +512,32 @@ std::vector<Case> Cases() {
                  {{1, kIncomplete}, {2, 0}},
                  {{1, 3, 3}, {1, 3, 3}, {1, 3, 3}, {1, 3, 3}},
                  C(2, 1, 0, 0, 4, 4)});
+    // Spent, the frame ends even with no newer frame complete, while a later
+    // frame's packets come (they do not put the budget off).
+    v.push_back({"UsedUpFrameEndsWithoutNewerCompleteFrame",
+                 L(1) + Ps(1, 1, 2) + Ps(1, 4, 10) + T(1, 11) + Advance(40) + L(2) + Ps(2, 1, 5) + Advance(1) +
+                     Timeout() + Advance(41) + Timeout() + Advance(41) + Timeout() + CheckTotal(0) + Advance(41) +
+                     Timeout() + CheckTotal(1),
+                 {{1, kIncomplete}},
+                 {{1, 3, 3}, {1, 3, 3}, {1, 3, 3}, {2, 6, kRest}, {1, 3, 3}, {2, 6, kRest}, {2, 6, kRest}},
+                 C(1, 1, 0, 0, 7, 7)});
+    // A request's time counts from when it was sent: once the trailer is in,
+    // the packets in sequence that came after the request do not put the
+    // repeat off.
+    v.push_back({"PacketsInSequenceDoNotPostponeTheRepeat",
+                 L(1) + Ps(1, 1, 2) + P(1, 4) + Advance(20) + Ps(1, 5, 10) + Advance(10) + T(1, 11) + Advance(11) +
+                     Timeout() + Advance(200) + Deliver(),
+                 {{1, kIncomplete}},
+                 {{1, 3, 3}, {1, 3, 3}},
+                 C(1, 1, 0, 0, 2, 2)});
+    // While the frame is still coming in, its packets do: the rest of the
+    // block is asked for only once they stop for a packet timeout.
+    v.push_back({"FrameStillComingInIsNotAskedAgain",
+                 L(1) + Ps(1, 1, 2) + P(1, 4) + Advance(20) + Ps(1, 5, 8) + Advance(21) + Timeout() + Advance(9) +
+                     Ps(1, 9, 10) + Advance(41) + Timeout() + Advance(200) + Deliver(),
+                 {{1, kIncomplete}},
+                 {{1, 3, 3}, {1, 3, 3}, {1, 11, kRest}},
+                 C(1, 1, 0, 0, 3, 3)});
     v.push_back({"WithinBlockGapCountsEveryPacket",
                  L(1) + P(1, 1) + Ps(1, 5, 10) + T(1, 11) + Ps(1, 2, 4),
                  {{1, 0}},

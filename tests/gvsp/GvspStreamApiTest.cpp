@@ -361,6 +361,58 @@ TEST_F(GvspStreamApi, TestImageCheck) {
     EXPECT_EQ(b.D()[31], 3) << "the data area is prefilled";
 }
 
+// The receive thread waits no longer than the stream's next deadline: the
+// next repeat or the end of the resend budget a packet timeout after each
+// request, the retention, or 0 when the oldest frame can go now.
+TEST_F(GvspStreamApi, NextDeadlineFollowsRequestsAndRetention) {
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 48, 52, false), 0u);
+    GvspStreamSetPacketTimeout(m_Stream, 40);
+    GvspStreamSetFrameRetention(m_Stream, 200);
+    GuardedBuffer a(64, 48, 64), b(64, 48, 64);
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(a, 48)), 0u);
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(b, 48)), 0u);
+    uint32_t next = 0;
+    EXPECT_EQ(GvspStreamGetNextDeadline(m_Stream, &next), 0u);
+    EXPECT_EQ(next, GVSP_NO_DEADLINE);
+    EXPECT_EQ(GvspStreamGetNextDeadline(m_Stream, nullptr), GX_E_INVALID_PARAMETER);
+
+    // Block 1: leader, packets 1 and 3 (2 lost, asked for at 1000), trailer.
+    uint8_t payload[16] = {};
+    auto send = [&](uint64_t block, uint32_t format, uint32_t id) {
+        auto h = MakeHeader(false, 0, block, format, id);
+        GvspStreamOnNetworkPacket(m_Stream, h.data(), payload, sizeof payload, nullptr);
+    };
+    send(1, GVSP_PACKETFORMAT_LEADER, 0);
+    send(1, GVSP_PACKETFORMAT_PAYLOAD, 1);
+    send(1, GVSP_PACKETFORMAT_PAYLOAD, 3);
+    send(1, GVSP_PACKETFORMAT_TRAILER, 4);
+    ASSERT_EQ(m_Recorder.Requests.size(), 1u);
+    GvspStreamGetNextDeadline(m_Stream, &next);
+    EXPECT_EQ(next, 41u);
+    // Three repeats, each a packet timeout after the one before, then the end.
+    for (size_t repeat = 1; repeat <= GVSP_RESEND_REPEATS + 1; ++repeat) {
+        m_Clock.Now += 30;
+        GvspStreamGetNextDeadline(m_Stream, &next);
+        EXPECT_EQ(next, 11u) << repeat;
+        m_Clock.Now += 11;
+        GvspStreamGetNextDeadline(m_Stream, &next);
+        EXPECT_EQ(next, 0u) << repeat;
+        GvspStreamCheckDeadlines(m_Stream);
+    }
+    EXPECT_EQ(m_Recorder.Requests.size(), 1u + GVSP_RESEND_REPEATS);
+    GVSP_RETRIEVED_BUFFER r{};
+    ASSERT_EQ(GvspStreamRetrieve(m_Stream, &r), 0u);
+    EXPECT_EQ(r.BlockId, 1u);
+    EXPECT_EQ(r.CompletionStatus, GX_E_INCOMPLETE_BUFFER);
+
+    // Without resend only the retention is left, counted from the last packet.
+    GvspStreamSetEnableResend(m_Stream, 0);
+    send(2, GVSP_PACKETFORMAT_LEADER, 0);
+    m_Clock.Now += 50;
+    GvspStreamGetNextDeadline(m_Stream, &next);
+    EXPECT_EQ(next, 151u);
+}
+
 TEST(GvspHeader, DecodesBothForms) {
     auto s = MakeHeader(false, 0x0100, 0xBEEF, GVSP_PACKETFORMAT_PAYLOAD, 0x123456);
     auto h = GvspDecodeHeader(s.data(), false);

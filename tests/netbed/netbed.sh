@@ -23,6 +23,10 @@
 #                         GVCP datagram the camera sends (numgen inc mod N)
 #   --dup-every N         ... and sends every Nth one twice (dup to the host),
 #                         counted in table "ip netbed_dup" of the camera namespace
+#   --stream-drop-every N nftables in every camera namespace drops every Nth
+#                         UDP datagram the camera sends from any port but GVCP's
+#                         (its stream), counted from the camera's first one
+#   --stream-drop-first K ... the first one dropped is the Kth (default N)
 #   --no-brd              host addresses without a broadcast address (as
 #                         "ip addr add A/P dev D" leaves them)
 #   --mtu N               MTU of every link of the bed: bridges and both ends of
@@ -38,7 +42,8 @@
 #
 # Environment given to the command:
 #   NETBED=1, NETBED_SUBNETS, NETBED_PREFIX (16 or 24), NETBED_CAMERAS (count),
-#   NETBED_DROP_EVERY, NETBED_DUP_EVERY (with --drop-every, --dup-every)
+#   NETBED_DROP_EVERY, NETBED_DUP_EVERY, NETBED_STREAM_DROP_EVERY (with
+#   --drop-every, --dup-every, --stream-drop-every)
 #   NETBED_MTU (with --mtu)
 #   NETBED_HOST_IP<n>, NETBED_HOST_IF<n>              for subnets n = 1, 2
 #   NETBED_CAM<i>_IP, NETBED_CAM<i>_KIND (emulator|fake|namespace),
@@ -79,6 +84,8 @@ emulator_bin="${NETBED_EMULATOR_BIN:-$(command -v gev-emulator || true)}"
 subnet_count=0
 drop_every=0
 dup_every=0
+stream_drop_every=0
+stream_drop_first=0
 host_brd="brd +"
 mtu=""
 
@@ -102,6 +109,8 @@ while [ $# -gt 0 ]; do
     --subnets) [ $# -ge 2 ] || die "$1 needs a value"; subnet_count="$2"; shift ;;
     --drop-every) [ $# -ge 2 ] || die "$1 needs a value"; drop_every="$2"; shift ;;
     --dup-every) [ $# -ge 2 ] || die "$1 needs a value"; dup_every="$2"; shift ;;
+    --stream-drop-every) [ $# -ge 2 ] || die "$1 needs a value"; stream_drop_every="$2"; shift ;;
+    --stream-drop-first) [ $# -ge 2 ] || die "$1 needs a value"; stream_drop_first="$2"; shift ;;
     --no-brd) host_brd="" ;;
     --mtu) [ $# -ge 2 ] || die "$1 needs a value"; mtu="$2"; shift ;;
     -h | --help) usage; exit 0 ;;
@@ -134,6 +143,8 @@ ip link set lo up
 export NETBED=1 NETBED_SUBNETS=$subnet_count NETBED_PREFIX=$prefix NETBED_CAMERAS=${#kinds[@]}
 [ "$drop_every" -gt 0 ] && export NETBED_DROP_EVERY=$drop_every
 [ "$dup_every" -gt 0 ] && export NETBED_DUP_EVERY=$dup_every
+[ "$stream_drop_every" -gt 0 ] && export NETBED_STREAM_DROP_EVERY=$stream_drop_every
+[ "$stream_drop_first" -gt 0 ] || stream_drop_first=$stream_drop_every
 [ -n "$mtu" ] && export NETBED_MTU=$mtu
 for n in $(seq 1 "$subnet_count"); do
     ip link add "nb$n" type bridge
@@ -183,6 +194,16 @@ table inet netbed {
     chain out {
         type filter hook output priority 0;
         udp sport 3956 numgen inc mod $drop_every 0 drop
+    }
+}
+NFT
+    fi
+    if [ "$stream_drop_every" -gt 0 ]; then
+        ip netns exec "$ns" nft -f - <<NFT
+table inet netbed_stream {
+    chain out {
+        type filter hook output priority 0;
+        udp sport != 3956 numgen inc mod $stream_drop_every $(((stream_drop_first - 1) % stream_drop_every)) counter drop
     }
 }
 NFT

@@ -59,6 +59,7 @@ struct GVSP_BUFFER_CONTEXT {
         uint32_t bResendAsked;   // packets of this frame were asked for again
         uint32_t ResendRepeats;  // requests repeated because earlier ones went unanswered
         GVSP_TIMER_TICKCOUNT LastResendTick;
+        GVSP_TIMER_TICKCOUNT LastAnswerTick;  // last packet that came after a request, late in sequence
     } Receive;
 };
 

@@ -171,24 +171,32 @@ bool FrameHopeless(const GVSP_BUFFER_CONTEXT* c) {
 // The later of two tick counts.
 GVSP_TIMER_TICKCOUNT Later(GVSP_TIMER_TICKCOUNT a, GVSP_TIMER_TICKCOUNT b) { return TicksSince(a, b) >= 0 ? a : b; }
 
-// Last sign of life of a frame: its newest packet or request.
+// When the frame's next request falls due, or its budget ends, a packet
+// timeout after this: its last request or the last answer to one, so the
+// budget of each request counts from when it was sent; later frames' packets
+// do not postpone it. While the frame's trailer is still out its own packets
+// in sequence do: asking again for the rest of a block still coming in
+// would only have the camera send it twice.
+// Before any request: the frame's newest packet (a silent frame is asked for).
 GVSP_TIMER_TICKCOUNT LastActivity(const GVSP_BUFFER_CONTEXT* c) {
-    return c->Receive.bResendAsked ? Later(c->Receive.LastResendTick, c->Receive.MostRecentArrival)
-                                   : c->Receive.MostRecentArrival;
+    if (!c->Receive.bResendAsked) return c->Receive.MostRecentArrival;
+    const GVSP_TIMER_TICKCOUNT asked = Later(c->Receive.LastResendTick, c->Receive.LastAnswerTick);
+    return c->Receive.bTrailerReceived ? asked : Later(asked, c->Receive.MostRecentArrival);
 }
 
 // Every request for the frame was repeated and a packet timeout has passed
-// since the last one without an answer.
+// since the last one without an answer, nor while the frame was still
+// coming in.
 bool ResendsUsedUp(const GVSP_STREAM* s, const GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT now) {
+    const int32_t timeout = int32_t(s->Parameter.PacketTimeoutTicks.load(std::memory_order_relaxed));
     return c->Receive.bResendAsked && c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS &&
-           TicksSince(now, LastActivity(c)) > int32_t(s->Parameter.PacketTimeoutTicks.load(std::memory_order_relaxed));
+           TicksSince(now, Later(LastActivity(c), c->Receive.MostRecentArrival)) > timeout;
 }
 
-// Caller holds the queued lock. Claimed buffers form the head of the queue.
-bool NewerFrameComplete(const GVSP_BUFFER_CONTEXT* c) {
-    for (const GVSP_BUFFER_CONTEXT* q = c->pNext; q && q->Receive.BlockId != 0; q = q->pNext)
-        if (FrameComplete(q)) return true;
-    return false;
+// Caller holds the receive lock: packets of a later block than the frame's
+// have come (LastClaimedBlockId only moves forward).
+bool LaterFrameArrived(const GVSP_STREAM* s, const GVSP_BUFFER_CONTEXT* c) {
+    return s->Receive.LastClaimedBlockId != 0 && s->Receive.LastClaimedBlockId != c->Receive.BlockId;
 }
 
 // Caller holds the receive lock.
@@ -203,10 +211,12 @@ void DeliverLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now) {
             CompleteBuffer(s, c, GX_STATUS_SUCCESS);
             continue;
         }
-        // Without hope of its missing packets a frame does not hold back a
-        // newer complete one.
+        // A frame nothing can repair any more ends now, so the frames behind
+        // it go too: without resend once a later frame's packets come, with
+        // resend once its requests are used up unanswered. The retention is
+        // the last resort.
         if (FrameHopeless(c) || TicksSince(now, c->Receive.MostRecentArrival) > int32_t(retention) ||
-            ((!resend || ResendsUsedUp(s, c, now)) && NewerFrameComplete(c))) {
+            (resend ? ResendsUsedUp(s, c, now) : LaterFrameArrived(s, c))) {
             GVSP_TRACE(GVSP_TRACE_WARNING,
                        "Delivering incomplete buffer %llu. Missing packets = %i; Trailer revceived = %u",
                        (unsigned long long)c->Receive.BlockId,
@@ -227,6 +237,7 @@ void RequestResend(GVSP_STREAM* s, GVSP_BUFFER_CONTEXT* c, GVSP_TIMER_TICKCOUNT 
                    static_cast<void*>(s));
         return;
     }
+    if (!c->Receive.bResendAsked) c->Receive.LastAnswerTick = now;
     c->Receive.bResendAsked = 1;
     c->Receive.LastResendTick = now;
     Bump(s->Counter.ResendRequests);
@@ -662,9 +673,11 @@ void ProcessPacketLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PA
             // The first packet of a new block claims the next buffer, even
             // when its leader was lost; but right after the gate opened the
             // block may have begun before, and only a leader proves it did not.
+            // Without resend it ends the frames before it.
             const bool leader = h.Format == GVSP_PACKETFORMAT_LEADER && h.Status == 0;
             if (s->Receive.AwaitLeader && leader) s->Receive.AwaitLeader = false;
             s->Receive.LastClaimedBlockId = h.BlockId;
+            s->Receive.DeliverPending = true;
             s->Receive.pCurrent = s->Receive.AwaitLeader ? nullptr : empty;
             if (s->Receive.AwaitLeader) {
                 GVSP_TRACE(GVSP_TRACE_DETAIL, "Block %llu began before the reception opened.",
@@ -683,6 +696,8 @@ void ProcessPacketLocked(GVSP_STREAM* s, GVSP_TIMER_TICKCOUNT now, const GVSP_PA
 
     if (c) {
         c->Receive.MostRecentArrival = now;
+        // A packet behind the sequence after a request: an answer is coming.
+        if (!isNew && c->Receive.bResendAsked) c->Receive.LastAnswerTick = now;
         auto& user = c->User;
         switch (h.Format) {
             case GVSP_PACKETFORMAT_LEADER:
@@ -909,6 +924,40 @@ GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream) {
     if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
     if (pStream->Resources.pBufferPool) DeadlinesLocked(pStream, pStream->TickProc(pStream->TickContext));
+    return GX_STATUS_SUCCESS;
+}
+
+GXSTATUS GvspStreamGetNextDeadline(GVSP_STREAM* pStream, uint32_t* pMs) {
+    if (!pStream || !pMs) return GX_E_INVALID_PARAMETER;
+    GVSP_STREAM* s = pStream;
+    *pMs = GVSP_NO_DEADLINE;
+    std::lock_guard<std::mutex> receive(s->Receive.Lock);
+    if (!s->Resources.pBufferPool) return GX_STATUS_SUCCESS;
+    const GVSP_TIMER_TICKCOUNT now = s->TickProc(s->TickContext);
+    const uint32_t timeout = s->Parameter.PacketTimeoutTicks.load(std::memory_order_relaxed);
+    const uint32_t retention = s->Parameter.FrameRetentionTicks.load(std::memory_order_relaxed);
+    const bool resend = s->Parameter.bEnableResend.load(std::memory_order_relaxed) != 0;
+    // Each check fires once more than its time has passed.
+    auto after = [&](GVSP_TIMER_TICKCOUNT since, uint32_t span) {
+        const int32_t left = TicksSince(since + span + 1, now);
+        *pMs = std::min(*pMs, left > 0 ? uint32_t(left) : 0u);
+    };
+    if (resend && s->Receive.ReceiveWindow.Expected.BlockId != 0) after(s->Receive.MostRecentArrival, timeout);
+    std::lock_guard<std::mutex> queued(s->Queued.Lock);
+    for (const GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead; c && c->Receive.BlockId != 0; c = c->pNext) {
+        if (c == s->Queued.List.pHead &&
+            (FrameComplete(c) || FrameHopeless(c) || (!resend && LaterFrameArrived(s, c)))) {
+            *pMs = 0;  // deliverable now
+            break;
+        }
+        if (FrameComplete(c) || FrameHopeless(c)) continue;  // waits only for the frames before it
+        after(c->Receive.MostRecentArrival, retention);
+        if (!resend) continue;
+        if (c->Receive.bResendAsked && c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS)
+            after(Later(LastActivity(c), c->Receive.MostRecentArrival), timeout);
+        else
+            after(LastActivity(c), timeout);
+    }
     return GX_STATUS_SUCCESS;
 }
 

@@ -68,10 +68,13 @@ struct GVSP_RETRIEVED_BUFFER {
 GXSTATUS GvspStreamRetrieve(GVSP_STREAM* pStream, GVSP_RETRIEVED_BUFFER* pBuffer);
 
 // Unanswered resend requests of a frame are repeated after every packet
-// timeout without an answer, at most this many times. A frame that cannot
-// complete any more (resend off, or its repeats used up and unanswered)
-// yields at once to a newer complete frame instead of holding it back for
-// the frame retention time.
+// timeout without an answer, at most this many times; each request's time
+// counts from when it was sent, postponed only by answers and, while the
+// frame's trailer is still out, by its own packets. A frame that
+// cannot complete any more ends incomplete at once, and the frames behind it
+// go with it: with resend off as soon as a later frame's packets come, with
+// resend on once a packet timeout has passed since its last repeat without
+// an answer. The frame retention is the last resort.
 constexpr uint32_t GVSP_RESEND_REPEATS = 3;
 
 // Batch reception straight into the frame buffers. For each datagram i of a
@@ -147,6 +150,12 @@ GXSTATUS GvspStreamOnBadDatagram(GVSP_STREAM* pStream);
 // again for the missing packets of every frame that got nothing for a packet
 // timeout since its last packet or request (within GVSP_RESEND_REPEATS).
 GXSTATUS GvspStreamHandlePacketTimeout(GVSP_STREAM* pStream);
+// Milliseconds until the next deadline (packet timeout, resend repeat,
+// resend budget, retention) falls due, 0 when one is due already,
+// GVSP_NO_DEADLINE when none is pending: the receive thread waits no longer
+// than this for a datagram, so deadlines are met while the stream is quiet.
+constexpr uint32_t GVSP_NO_DEADLINE = 0xFFFFFFFFu;
+GXSTATUS GvspStreamGetNextDeadline(GVSP_STREAM* pStream, uint32_t* pMs);
 GXSTATUS GvspStreamDeliverBuffers(GVSP_STREAM* pStream);
 
 GXSTATUS GvspStreamGetEnableResend(GVSP_STREAM* pStream, uint32_t* pValue);

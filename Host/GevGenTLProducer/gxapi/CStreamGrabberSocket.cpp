@@ -589,8 +589,14 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop() {
     bool refusedTraced = false;
     static const GVSP_PLACEMENT kNoPlacement[kBatch] = {};
     while (!m_bStopReceiveThread.load(std::memory_order_relaxed)) {
-        // Never 0: a receive time-out of 0 would wait for ever.
-        const uint32_t wait = std::max<uint32_t>(1, m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed));
+        // No longer than until the stream's next deadline, so a repeat or
+        // the end of a frame's resend budget is not left waiting for the
+        // next datagram or the full receive wait; never 0: a receive
+        // time-out of 0 would wait for ever.
+        uint32_t next = GVSP_NO_DEADLINE;
+        GvspStreamGetNextDeadline(m_pStream, &next);
+        const uint32_t wait =
+            std::max(1u, std::min(m_ReceiveThreadWaitTimeout_ms.load(std::memory_order_relaxed), next));
         if (wait != waitSet) {
             timeval tv{time_t(wait / 1000), suseconds_t((wait % 1000) * 1000)};
             if (setsockopt(batch->Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
