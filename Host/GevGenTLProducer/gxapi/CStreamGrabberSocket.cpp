@@ -158,7 +158,8 @@ GXSTATUS CStreamGrabberSocket::Open(const sockaddr_in& InterfaceAddr, const sock
         return status;
     }
     // Arrival stamps tell, after an opening of the reception, which datagrams of a wait
-    // that began before it arrived before it; without them such datagrams are kept.
+    // that began before it arrived before it; without them (qemu-user does not pass the
+    // option on) such datagrams are kept.
     m_bArrivalStamps = m_Socket.SetOpt(SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) == GX_STATUS_SUCCESS;
     if (!m_bArrivalStamps) GX_TRACE(kTrace, GX_TRACE_WARNING, "Socket gives no arrival time stamps.");
     status = m_Socket.Bind(ntohs(InterfaceAddr.sin_port));
@@ -622,8 +623,12 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop() {
             const uint32_t epoch = GvspStreamReceptionEpoch(m_pStream);
             received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE, m_bArrivalStamps);
             if (received) {
-                GvspStreamOnNetworkBatchFromEpoch(m_pStream, batch->Datagrams, received, epoch,
-                                                  m_bArrivalStamps ? batch->ArrivalNs : nullptr);
+                // Without stamps all are kept: the first frame of an acquisition is not
+                // lost for the rare datagram of an earlier one.
+                if (m_bArrivalStamps)
+                    GvspStreamOnNetworkBatchFromEpoch(m_pStream, batch->Datagrams, received, epoch, batch->ArrivalNs);
+                else
+                    GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);
                 continue;
             }
         }
