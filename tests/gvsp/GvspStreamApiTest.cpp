@@ -240,7 +240,7 @@ TEST_F(GvspStreamApi, ClosedReceptionDropsAndOpeningWaitsForALeader) {
     drained = 0;
     const uint32_t epoch = GvspStreamReceptionEpoch(m_Stream);
     ASSERT_EQ(GvspStreamOpenReception(
-                  m_Stream, [](void*) { return ++drained, 5u; }, nullptr),
+                  m_Stream, [](void*, int64_t*) { return ++drained, 5u; }, nullptr),
               0u);
     EXPECT_EQ(drained, 1u);
     EXPECT_TRUE(GvspStreamIsReceptionOpen(m_Stream));
@@ -276,7 +276,15 @@ TEST_F(GvspStreamApi, WaitOvertakenByAnOpeningKeepsOnlyWhatArrivedAfterIt) {
     for (auto& x : b) GvspStreamQueue(m_Stream, Attach(x, 32));
     ASSERT_EQ(GvspStreamCloseReception(m_Stream), 0u);
     const uint32_t epoch = GvspStreamReceptionEpoch(m_Stream);
-    ASSERT_EQ(GvspStreamOpenReception(m_Stream, nullptr, nullptr, 1000), 0u);
+    // The drain ends at 1000.
+    ASSERT_EQ(GvspStreamOpenReception(
+                  m_Stream,
+                  [](void*, int64_t* end) {
+                      *end = 1000;
+                      return 0u;
+                  },
+                  nullptr),
+              0u);
     std::vector<std::vector<uint8_t>> packets;
     std::vector<int64_t> arrival;
     auto add = [&](uint64_t block, uint32_t format, uint32_t id, int64_t at) {

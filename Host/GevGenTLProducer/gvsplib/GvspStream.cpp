@@ -890,13 +890,14 @@ GXSTATUS GvspStreamOnNetworkBatchFromEpoch(GVSP_STREAM* pStream, GVSP_DATAGRAM* 
     return GX_STATUS_SUCCESS;
 }
 
-GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context, int64_t openedAtNs) {
+GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context) {
     if (!pStream) return GX_E_INVALID_PARAMETER;
     std::lock_guard<std::mutex> receive(pStream->Receive.Lock);
-    pStream->Receive.OpenedAtNs = openedAtNs;
+    int64_t openedAt = -1;
     // What arrived before the opening is read here, before the new epoch, so nothing
     // received from now on can be older than the opening.
-    if (drainProc) Bump(pStream->Counter.ReceivedPacketsTotal, drainProc(context));
+    if (drainProc) Bump(pStream->Counter.ReceivedPacketsTotal, drainProc(context, &openedAt));
+    pStream->Receive.OpenedAtNs = openedAt;
     pStream->ReceptionEpoch.fetch_add(1);
     ResetReception(pStream);
     pStream->Receive.Open = true;

@@ -123,10 +123,11 @@ GXSTATUS GvspStreamCheckDeadlines(GVSP_STREAM* pStream);
 // already and returns how many datagrams it dropped; then every frame in
 // progress is forgotten and only a block whose leader (not a resend) is
 // handled after the opening claims a buffer. Each opening starts a new
-// reception epoch. openedAtNs is the time of the opening on the clock of the
-// receiver's arrival stamps (taken before the drain), -1 when there is none.
-typedef unsigned (*GvspDrainProc)(void* context);
-GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context, int64_t openedAtNs = -1);
+// reception epoch. The drain reports when it ended (*pEndNs, on the clock of
+// the receiver's arrival stamps; left at -1 when it cannot tell): the
+// opening time, since everything that arrived before is read by then.
+typedef unsigned (*GvspDrainProc)(void* context, int64_t* pEndNs);
+GXSTATUS GvspStreamOpenReception(GVSP_STREAM* pStream, GvspDrainProc drainProc, void* context);
 GXSTATUS GvspStreamCloseReception(GVSP_STREAM* pStream);
 bool GvspStreamIsReceptionOpen(GVSP_STREAM* pStream);
 uint32_t GvspStreamReceptionEpoch(GVSP_STREAM* pStream);

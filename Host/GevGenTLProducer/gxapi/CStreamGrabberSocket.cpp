@@ -159,9 +159,9 @@ GXSTATUS CStreamGrabberSocket::Open(const sockaddr_in& InterfaceAddr, const sock
     }
     // Arrival stamps tell, after an opening of the reception, which datagrams of a wait
     // that began before it arrived before it; without them (qemu-user does not pass the
-    // option on) such datagrams are kept.
-    m_bArrivalStamps = m_Socket.SetOpt(SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) == GX_STATUS_SUCCESS;
-    if (!m_bArrivalStamps) GX_TRACE(kTrace, GX_TRACE_WARNING, "Socket gives no arrival time stamps.");
+    // option on) the time the wait returned stands in.
+    if (m_Socket.SetOpt(SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) != GX_STATUS_SUCCESS)
+        GX_TRACE(kTrace, GX_TRACE_WARNING, "Socket gives no arrival time stamps.");
     status = m_Socket.Bind(ntohs(InterfaceAddr.sin_port));
     if (status != GX_STATUS_SUCCESS) {
         GX_TRACE(GX_TRACE_PLATFORM, GX_TRACE_FAILURE, "Failed to bind socket. Status = 0x%08X.\n", status);
@@ -278,8 +278,7 @@ GXSTATUS CStreamGrabberSocket::SetProperty(uint32_t Id, const void* pValue, size
             return GxSocketSetRecvBufferSize(m_Socket, int(bytes), nullptr);
         }
         case STREAMGRABBER_SOCKET_PARAMETER_RECEPTION:
-            return value ? GvspStreamOpenReception(m_pStream, &CStreamGrabberSocket::DrainSocket, this,
-                                                   m_bArrivalStamps ? RealtimeNs() : -1)
+            return value ? GvspStreamOpenReception(m_pStream, &CStreamGrabberSocket::DrainSocket, this)
                          : GvspStreamCloseReception(m_pStream);
         default:
             return GX_E_INVALID_PARAMETER;
@@ -436,7 +435,7 @@ void CStreamGrabberSocket::OnResendRequest(uint64_t BlockId, int ExtendedId, uin
                  self->m_StreamChannelIndex, status);
 }
 
-unsigned CStreamGrabberSocket::DrainSocket(void* pContext) {
+unsigned CStreamGrabberSocket::DrainSocket(void* pContext, int64_t* pEndNs) {
     auto* self = static_cast<CStreamGrabberSocket*>(pContext);
     const int fd = static_cast<int>(SOCKET(self->m_Socket));
     // Only the count matters: MSG_TRUNC drops the rest of each datagram. Bounded, so a
@@ -444,6 +443,9 @@ unsigned CStreamGrabberSocket::DrainSocket(void* pContext) {
     uint8_t head[64];
     unsigned drained = 0;
     while (drained < kMaxDrain && recv(fd, head, sizeof head, MSG_DONTWAIT | MSG_TRUNC) >= 0) ++drained;
+    // A wait running beside the drain may still return what arrived before; only what
+    // it returns after this time is certainly newer.
+    *pEndNs = RealtimeNs();
     return drained;
 }
 
@@ -471,7 +473,8 @@ struct CStreamGrabberSocket::CReceiveBatch {
     iovec Iov[kBatch][3];
     sockaddr_in From[kBatch];
     // Arrival stamps of the datagrams of a wait outside the reassembly's lock
-    // (ns, -1 unknown), and the control areas that bring them.
+    // (ns; the wait's return where the socket gives none), and the control
+    // areas that bring them.
     int64_t ArrivalNs[kBatch];
     alignas(cmsghdr) uint8_t Control[kBatch][CMSG_SPACE(sizeof(timespec))];
 
@@ -552,9 +555,15 @@ struct CStreamGrabberSocket::CReceiveBatch {
             r->Errno = n < 0 ? errno : 0;
             return 0;
         }
+        // Where the socket gives no arrival stamp, the return of the call bounds it:
+        // a batch taken before an opening is known to be older than the opening.
+        const int64_t returnedNs = stamps ? RealtimeNs() : -1;
         for (int i = 0; i < n; ++i) {
             datagrams[i] = {r->Areas + size_t(i) * size, r->Msgs[i].msg_len};
-            if (stamps) r->ArrivalNs[i] = ArrivalStamp(r->Msgs[i].msg_hdr);
+            if (stamps) {
+                const int64_t arrival = ArrivalStamp(r->Msgs[i].msg_hdr);
+                r->ArrivalNs[i] = arrival >= 0 ? arrival : returnedNs;
+            }
             if (r->Msgs[i].msg_hdr.msg_flags & MSG_TRUNC) {
                 r->pGrabber->m_OversizeDatagrams.fetch_add(1, std::memory_order_relaxed);
                 GvspStreamOnBadDatagram(r->pGrabber->m_pStream);
@@ -621,14 +630,9 @@ GXSTATUS CStreamGrabberSocket::ReceiveLoop() {
             // with what arrived after it (the first frame of the new one, kept): the
             // arrival stamps tell them apart.
             const uint32_t epoch = GvspStreamReceptionEpoch(m_pStream);
-            received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE, m_bArrivalStamps);
+            received = batch->Take(kNoPlacement, batch->Datagrams, kBatch, MSG_WAITFORONE, true);
             if (received) {
-                // Without stamps all are kept: the first frame of an acquisition is not
-                // lost for the rare datagram of an earlier one.
-                if (m_bArrivalStamps)
-                    GvspStreamOnNetworkBatchFromEpoch(m_pStream, batch->Datagrams, received, epoch, batch->ArrivalNs);
-                else
-                    GvspStreamOnNetworkBatch(m_pStream, batch->Datagrams, received);
+                GvspStreamOnNetworkBatchFromEpoch(m_pStream, batch->Datagrams, received, epoch, batch->ArrivalNs);
                 continue;
             }
         }

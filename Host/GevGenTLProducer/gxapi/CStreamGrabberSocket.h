@@ -65,7 +65,7 @@ private:
     GXSTATUS Open(const sockaddr_in& InterfaceAddr, const sockaddr_in& MulticastAddr);
     GXSTATUS ReceiveLoop();
     // Reads and drops every datagram waiting in the socket; returns how many.
-    static unsigned DrainSocket(void* pContext);
+    static unsigned DrainSocket(void* pContext, int64_t* pEndNs);
     static void OnResendRequest(uint64_t BlockId, int ExtendedId, uint32_t FirstPacketId, uint32_t LastPacketId,
                                 void* pContext);
 
@@ -79,8 +79,6 @@ private:
     uint16_t m_StreamChannelIndex;
     std::atomic<uint32_t> m_OversizeDatagrams{0};
     std::atomic<uint32_t> m_ForeignDatagrams{0};
-    // The socket stamps each datagram with its arrival time.
-    bool m_bArrivalStamps = false;
     // The receive thread's areas, one per datagram of a batch, sized from the
     // packet size by AllocResources.
     std::unique_ptr<uint8_t[]> m_pReceiveAreas;
