@@ -734,9 +734,36 @@ protected:
         BedConsumer::TearDown();
     }
     // Camera A stops answering; its commands wait a second for each of their three attempts.
+    // The stop takes effect asynchronously: on a loaded machine a thread of the camera may
+    // still answer a command sent right after kill(), so wait until every thread is stopped.
     void SilenceA() {
         WriteModule(hDevA, 0xA00, 1000);
         ASSERT_EQ(kill(pidA, SIGSTOP), 0);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!AllThreadsStopped(pidA)) {
+            ASSERT_LT(Clock::now(), deadline) << "camera process " << pidA << " did not stop";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // Every task of the process is in state T (stopped) or t (traced).
+    static bool AllThreadsStopped(int pid) {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR* dir = opendir(tasks.c_str());
+        if (!dir) return false;
+        bool stopped = true;
+        int count = 0;
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            if (close == std::string::npos || close + 2 >= text.size()) continue;  // the task just ended
+            ++count;
+            const char state = text[close + 2];
+            if (state != 'T' && state != 't') stopped = false;
+        }
+        closedir(dir);
+        return stopped && count > 0;
     }
     // Calls for camera B while `slow` runs on another thread; returns the longest call (ms).
     template <class Slow>
