@@ -147,12 +147,14 @@ private:
         GVSP_BUFFER_HANDLE h = 0;
         const GXSTATUS st = GvspStreamAttach(m_stream, b.leader.bytes.get(), b.leader.size, b.data.bytes.get(),
                                              b.data.size, b.trailer.bytes.get(), b.trailer.size, &b, &h);
-        if (dataSize > m_maxData) {
-            FUZZ_CHECK(st != 0);  // too large for the pool
+        // A buffer larger than the pool was made for grows the pool; only a frame with
+        // more packets than a receive map can hold is refused.
+        if (st != 0) {
+            FUZZ_CHECK(dataSize > m_maxData && st == GX_E_NO_RESOURCES);
             b.state = State::Detached;
             return;
         }
-        FUZZ_CHECK(st == 0);
+        if (dataSize > m_maxData) m_maxData = dataSize;
         b.handle = h;
         b.state = State::Attached;
     }
@@ -314,7 +316,7 @@ private:
                 if (m_buffers[i].state == State::Attached) {
                     FUZZ_CHECK(GvspStreamDetach(m_stream, m_buffers[i].handle) == 0);
                     m_buffers[i].state = State::Detached;
-                    AttachNew(i, m_in.U16() % 4200);  // larger than the pool allows sometimes
+                    AttachNew(i, m_in.U16() % 4200);  // larger than the pool was made for sometimes
                 } else if (m_buffers[i].state == State::Detached)
                     AttachNew(i, m_in.U16() % 4200);
                 break;
