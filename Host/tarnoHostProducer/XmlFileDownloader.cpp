@@ -78,10 +78,11 @@ bool XmlFileDownloader::parseUrl(std::string url, uint32_t& address, size_t& len
     uint64_t start = 0;
     uint64_t size = 0;
     if (!parseHex(tokens[2], start) || !parseHex(tokens[3], size)) return false;
-    // Device memory is addressed with 32 bits; the length is what the camera claims and is
-    // allocated here, so it is held to a sane bound.
+    // Device memory is addressed with 32 bits and the file must lie in it; the length is what
+    // the camera claims and is allocated here, so it is held to a sane bound.
     if (start > UINT32_MAX) return false;
     if (size == 0 || size > MaxDescriptionSize) return false;
+    if (start + size > (uint64_t{1} << 32)) return false;
     address = static_cast<uint32_t>(start);
     length = static_cast<size_t>(size);
     return true;
@@ -95,46 +96,21 @@ std::string XmlFileDownloader::download(const readFunc& read) {
         throw std::runtime_error("Device returned invalid or unsupported URL for GenApi XML file: " +
                                  upToFirstNul(url));
     }
-    // The device port reads whole 32-bit words: the file comes back raised to a whole word,
-    // the filler being zeros of our own. A camera's memory may end with its description, so
-    // the camera is asked for the words that lie in the file and, for a last partial word,
-    // for the bytes that end exactly at the file's end.
-    const size_t whole = length & ~static_cast<size_t>(3);
-    const size_t tail = length - whole;
-    std::string file(whole + (tail != 0 ? 4 : 0), '\0');
-    if (whole != 0) {
-        uint64_t size = whole;
-        const int result = read(address, &file[0], &size);
-        if (result != 0) throwReadFailure(result);
-        // A short read ends the file where the read ended.
-        if (size < whole) {
-            file.resize(static_cast<size_t>(size));
-            return file;
-        }
-    }
-    if (tail != 0) readTail(read, address, length, &file[whole]);
-    return file;
-}
-
-void XmlFileDownloader::readTail(const readFunc& read, uint32_t address, size_t length, char* out) {
-    const size_t tail = length & 3;
-    // Eight bytes ending at the file's end (the port turns a single word into a register
-    // read, which must be aligned); they start at an address that is not word aligned.
-    if (length >= 8) {
-        char bytes[8] = {};
-        uint64_t size = sizeof(bytes);
-        if (read(uint64_t{address} + length - sizeof(bytes), bytes, &size) == 0 && size == sizeof(bytes)) {
-            std::memcpy(out, bytes + sizeof(bytes) - tail, tail);
-            return;
-        }
-    }
-    // A camera that reads aligned words only: the last word of the file, filler included.
-    char word[4] = {};
-    uint64_t size = sizeof(word);
-    const int result = read(uint64_t{address} + (length - tail), word, &size);
+    // GigE Vision reads memory in whole aligned words only, and camera memory is word-granular:
+    // the words that hold the file are readable, the last one included. They come in one
+    // read; the bytes around the file are dropped and the filler up to a whole word is ours.
+    const uint64_t first = address & ~uint64_t(3);
+    const uint64_t end = (uint64_t{address} + length + 3) & ~uint64_t(3);
+    const size_t skip = static_cast<size_t>(address - first);
+    std::string words(static_cast<size_t>(end - first), '\0');
+    uint64_t size = words.size();
+    const int result = read(first, &words[0], &size);
     if (result != 0) throwReadFailure(result);
-    if (size != sizeof(word)) throwReadFailure(-1010);
-    std::memcpy(out, word, tail);
+    // A short read ends the file where the read ended.
+    if (size < skip + length) return words.substr(skip, size > skip ? static_cast<size_t>(size) - skip : 0);
+    std::string file((length + 3) & ~size_t(3), '\0');
+    std::memcpy(&file[0], words.data() + skip, length);
+    return file;
 }
 
 void XmlFileDownloader::throwReadFailure(int result) {

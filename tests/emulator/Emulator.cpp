@@ -174,7 +174,10 @@ bool Emulator::BuildMemory(std::string* error) {
     m.Set32(kRegTickLow, 1000000000);  // 1 GHz
     m.Set32(kRegScps0, 1500);
 
-    const uint32_t xmlSize = uint32_t(m_config.memoryEndsWithXml ? served.size() : (served.size() + 3) & ~size_t(3));
+    // Memory is word-granular: it holds the word with the description's last byte, and
+    // unless it ends there, a page more.
+    const uint32_t xmlWords = uint32_t((served.size() + 3) & ~size_t(3));
+    const uint32_t xmlSize = m_config.memoryEndsWithXml ? xmlWords : xmlWords + 4096;
     m.Define(kXmlBase, xmlSize, Access::ReadOnly);
     m.SetBytes(kXmlBase, served.data(), served.size());
     if (m_tof) return m_tof->BuildMemory(m_xml, m, error);
@@ -487,6 +490,8 @@ std::vector<uint8_t> Emulator::Execute(const CommandPacket& packet, const sockad
             const uint16_t count = ReadU16(packet.body + 6);
             if (count == 0 || count > 536)
                 status = kStatusInvalidParameter;
+            else if (address % 4 || count % 4)
+                status = kStatusBadAlignment;
             else if ((status = CheckRead(from)) == kStatusSuccess &&
                      (status = Refusal(address, count)) == kStatusSuccess) {
                 body.resize(4 + count);

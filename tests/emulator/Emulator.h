@@ -76,8 +76,8 @@ struct EmulatorConfig {
     // The First URL names only the first half of the description, which then cannot be
     // parsed (the camera's registers still follow the whole file).
     bool damagedXml = false;
-    // The device memory ends with the last byte of the description instead of at the next
-    // whole word: a read of the filler after it is refused.
+    // The device memory ends with the word that holds the description's last byte instead
+    // of going on for a page: a read past that word is refused.
     bool memoryEndsWithXml = false;
     uint32_t capabilities = 0xC0000007;  // user name, serial, concatenation, WRITEMEM, PACKETRESEND
     bool bigEndian = true;

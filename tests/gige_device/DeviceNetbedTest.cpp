@@ -271,8 +271,9 @@ TEST_F(EmulatorBed, RemotePortPublishesAndServesTheCameraDescription) {
 }
 
 // Only the bytes up to the description's size rounded to a word are padded; a read that
-// runs further is the camera's to answer (the emulator knows no address past its file).
+// runs further is the camera's to answer (here the camera's memory ends with the file).
 TEST_F(EmulatorBed, ReadPastTheDescriptionIsAskedOfTheCamera) {
+    config.memoryEndsWithXml = true;
     StartEmulator();
     DEV_HANDLE hDev = OpenOrFail();
     PORT_HANDLE port = RemotePort(hDev);

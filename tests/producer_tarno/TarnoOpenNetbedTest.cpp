@@ -108,7 +108,8 @@ TEST_F(TarnoOpenBed, ListsFamilyCamerasWithToFInTheirModelName) {
 }
 
 // The description is the last thing in the camera's memory, and its size is no whole number
-// of words: the filler after it is ours, the camera is not asked for it.
+// of words. The camera reads whole aligned words only, as GigE Vision has it: the download
+// asks for nothing else, so a good open reports no failure on the consumer's error output.
 TEST_F(TarnoOpenBed, OpensACameraWhoseMemoryEndsWithItsDescription) {
     gevemu::EmulatorConfig config = TofCameraConfig(0, "END0");
     config.memoryEndsWithXml = true;
@@ -116,7 +117,10 @@ TEST_F(TarnoOpenBed, OpensACameraWhoseMemoryEndsWithItsDescription) {
     ASSERT_NE(camera->Xml().size() % 4, 0u) << "the case needs a description that is no whole number of words";
     const std::string id = FindDevice("END0");
     ASSERT_FALSE(id.empty());
+    testing::internal::CaptureStderr();
     OpenAndUse(id);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
 }
 
 // A camera that cannot be opened: the open fails with its reason and leaves nothing behind,

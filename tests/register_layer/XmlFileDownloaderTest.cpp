@@ -16,8 +16,8 @@ using ProducerHost::XmlFileDownloader;
 
 // A camera whose First URL register holds the given text (zero-padded to 512 bytes) and
 // whose memory holds a pattern from `base` on ('a' to 'z', again and again), up to
-// `memoryEnd`: a read that runs past it fails, as does one from an address that is not
-// word aligned when the camera reads aligned words only. Every read is recorded.
+// `memoryEnd`: a read that runs past it fails, as does one that is not whole aligned words
+// when the camera reads aligned words only (as GigE Vision has it). Every read is recorded.
 struct FakeCamera {
     std::string url;
     int urlResult = 0;
@@ -43,17 +43,17 @@ struct FakeCamera {
             }
             if (fileResult != 0) return fileResult;
             if (address < base || address + *size > memoryEnd) return -1010;
-            if (alignedOnly && address % 4 != 0) return -1010;
+            if (alignedOnly && (address % 4 != 0 || *size % 4 != 0)) return -1010;
             auto* bytes = static_cast<unsigned char*>(data);
             for (uint64_t i = 0; i < *size; ++i) bytes[i] = static_cast<unsigned char>('a' + (address - base + i) % 26);
             if (reportedFileSize >= 0) *size = static_cast<uint64_t>(reportedFileSize);
             return 0;
         };
     }
-    // The pattern of `length` bytes at the base, with zeros up to a whole word.
-    std::string Expected(size_t length) const {
+    // The pattern of `length` bytes from `offset` past the base on, with zeros up to a whole word.
+    std::string Expected(size_t length, uint64_t offset = 0) const {
         std::string text((length + 3) & ~size_t(3), '\0');
-        for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+        for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (offset + i) % 26);
         return text;
     }
 };
@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"LowerCaseDigits", "local:f.xml;abcd0;ff", true, 0xABCD0, 0x100},
         UrlCase{"QueryAfterLength", "local:f.xml;10000000;400?SchemaVersion=1.1.0", true, 0x10000000, 0x400},
         UrlCase{"EmptyTokensDropped", "local::f.xml;;10;20", true, 0x10, 0x20},
-        UrlCase{"HighestAddress", "local:f.xml;FFFFFFFF;4", true, 0xFFFFFFFF, 4},
+        UrlCase{"HighestAddress", "local:f.xml;FFFFFFFC;4", true, 0xFFFFFFFC, 4},
+        // The read starts at the word that holds the file's first byte.
+        UrlCase{"UnalignedAddress", "local:f.xml;10000002;5", true, 0x10000000, 8},
         UrlCase{"LargestLength", "local:f.xml;0;2000000", true, 0, k32MiB},
         // The URL ends at its NUL: what else the register holds is not part of it.
         UrlCase{"GarbageAfterNul", std::string("local:f.xml;100;40\0;junk:more;1", 32), true, 0x100, 0x40},
@@ -121,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"LengthThatWouldWrap", "local:f.xml;10000000;FFFFFFFFFFFFFFFF", false, 0, 0},
         UrlCase{"LengthBeyond64Bits", "local:f.xml;10000000;10000000000000000", false, 0, 0},
         UrlCase{"AddressBeyond32Bits", "local:f.xml;100000000;400", false, 0, 0},
+        UrlCase{"FileEndBeyond32Bits", "local:f.xml;FFFFFFFF;4", false, 0, 0},
         UrlCase{"AddressBeyond64Bits", "local:f.xml;10000000000000000;400", false, 0, 0}),
     [](const ::testing::TestParamInfo<UrlCase>& info) { return std::string(info.param.name); });
 
@@ -133,57 +136,34 @@ TEST(Download, ReturnsTheBytesRead) {
     EXPECT_EQ(std::string("abcdef\0\0", 8), file);
 }
 
-// A camera whose memory ends with its description: the whole words of the file in one read,
-// a last partial word from the bytes that end at the file's end, nothing past it.
-TEST(Download, MemoryEndingWithTheDescription) {
-    for (const size_t length : {size_t(8), size_t(9), size_t(10), size_t(11), size_t(12), size_t(0x1D3B1),
-                                size_t(0x1D3B2), size_t(0x1D3B3), size_t(0x1D3B4)}) {
-        SCOPED_TRACE(length);
-        FakeCamera camera;
-        char url[64];
-        std::snprintf(url, sizeof(url), "local:f.xml;10000;%zx", length);
-        camera.url = url;
-        camera.base = 0x10000;
-        camera.memoryEnd = 0x10000 + length;
-        EXPECT_EQ(camera.Expected(length), XmlFileDownloader::download(camera.func()));
-        ASSERT_LE(2u, camera.reads.size());
-        EXPECT_EQ(camera.reads[1].address, 0x10000u);
-        EXPECT_EQ(camera.reads[1].size, length & ~size_t(3)) << "the whole words in one read";
-        EXPECT_EQ(camera.reads.size(), length % 4 == 0 ? 2u : 3u);
-        for (const FakeCamera::Read& r : camera.reads) {
-            EXPECT_LE(r.address + r.size, camera.memoryEnd) << std::hex << r.address;
-        }
-    }
-}
-
-// A camera that reads aligned words only is asked for the last word of the file, filler
-// included, when it refuses the bytes ending at the file's end; so is every camera when the
-// file is too short for them. The filler stays ours.
-TEST(Download, LastWordFromACameraReadingAlignedWordsOnly) {
+// The words that hold the file, in one read, and nothing else: a camera that reads whole
+// aligned words only, whose memory ends with the word holding the file's last byte, gives
+// the file, with the filler after it ours whatever the camera holds there.
+TEST(Download, OneReadOfTheAlignedWordsThatHoldTheFile) {
     const struct {
+        uint64_t address;
         size_t length;
-        bool alignedOnly;
-        size_t reads;  // after the URL
-    } cases[] = {{0x1D3B1, true, 3}, {0x1D3B3, true, 3}, {9, true, 3}, {0x1D3B4, true, 1},
-                 {3, false, 1},      {5, false, 2},      {7, false, 2}};
+    } cases[] = {{0x10000, 1},       {0x10000, 3},       {0x10000, 4},  {0x10000, 8},       {0x10000, 9},
+                 {0x10000, 10},      {0x10000, 11},      {0x10000, 12}, {0x10000, 0x1D3B1}, {0x10000, 0x1D3B2},
+                 {0x10000, 0x1D3B3}, {0x10000, 0x1D3B4}, {0x10001, 3},  {0x10002, 7},       {0x10003, 0x1D3B1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.length);
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << " +" << c.length);
         FakeCamera camera;
         char url[64];
-        std::snprintf(url, sizeof(url), "local:f.xml;10000;%zx", c.length);
+        std::snprintf(url, sizeof(url), "local:f.xml;%llx;%zx", static_cast<unsigned long long>(c.address), c.length);
         camera.url = url;
-        camera.base = 0x10000;
-        camera.alignedOnly = c.alignedOnly;
-        EXPECT_EQ(camera.Expected(c.length), XmlFileDownloader::download(camera.func()));
-        ASSERT_EQ(camera.reads.size(), 1 + c.reads);
-        if (c.length % 4 != 0) {
-            EXPECT_EQ(camera.reads.back().address, 0x10000 + (c.length & ~size_t(3)));
-            EXPECT_EQ(camera.reads.back().size, 4u);
-        }
+        camera.base = c.address & ~uint64_t(3);
+        camera.memoryEnd = (c.address + c.length + 3) & ~uint64_t(3);
+        camera.alignedOnly = true;
+        const std::string file = XmlFileDownloader::download(camera.func());
+        EXPECT_EQ(camera.Expected(c.length, c.address - camera.base), file);
+        ASSERT_EQ(2u, camera.reads.size());
+        EXPECT_EQ(camera.base, camera.reads[1].address);
+        EXPECT_EQ(camera.memoryEnd - camera.base, camera.reads[1].size);
     }
 }
 
-// Neither way of reading the last bytes works: the second failure is reported.
+// The last word cannot be read: the failure is reported, nothing else is tried.
 TEST(Download, UnreadableLastWord) {
     FakeCamera camera;
     camera.url = "local:f.xml;10000;1D3B1";
@@ -195,7 +175,7 @@ TEST(Download, UnreadableLastWord) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ("Failed to read GenApi XML file from device. Error code: 0xfffffc0e", e.what());
     }
-    EXPECT_EQ(camera.reads.size(), 4u);
+    EXPECT_EQ(camera.reads.size(), 2u);
 }
 
 // The read may report fewer bytes than asked; more than the buffer is never believed.
