@@ -1,6 +1,7 @@
 #include "InterfaceTarnoHost.h"
 
 #include "DeviceTarnoHost.h"
+#include "TarnoFamily.h"
 
 #include <GenTLProducerBase/DefaultPortInfo.h>
 #include <GenTLProducerBase/HandleMapper.h>
@@ -11,7 +12,6 @@
 namespace ProducerHost {
 
 namespace {
-const char cFamilyPrefix[] = "tarno";
 const char cTransportSuffix[] = "-GEV";
 }  // namespace
 
@@ -43,9 +43,9 @@ void CInterfaceTarnoHost::SetPortInfo() {
 }
 
 bool CInterfaceTarnoHost::AcceptFamilyModel(char (&modelName)[32]) {
+    if (!CTarnoFamily::IsFamilyModel(modelName)) return false;
     // The field need not be terminated: never read past it.
     const std::string model = GevFieldText(modelName);
-    if (model.compare(0, sizeof(cFamilyPrefix) - 1, cFamilyPrefix) != 0) return false;
     const size_t suffix = model.rfind(cTransportSuffix);
     if (suffix != std::string::npos) modelName[suffix] = '\0';
     return true;
@@ -57,8 +57,8 @@ void CInterfaceTarnoHost::AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCO
     if (pDiscoveryInfo == nullptr) return;
     GEV_DISCOVERY_INFO answer = *pDiscoveryInfo;
     if (!AcceptFamilyModel(answer.Description.ModelName)) return;
-    // The GigE producer's rule on "tof" in model names leaves such cameras to this producer;
-    // family cameras are listed whatever their model name says.
+    // The GigE producer leaves family cameras to this producer, and those with "tof" in their
+    // model name too; family cameras are listed whatever else their model name says.
     AddListedDevice(pDeviceAddr, &answer, pInterfaceAddr);
 }
 

@@ -13,6 +13,8 @@
 #include "PutField.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 
 // This executable carries no producer: modules initialise without descriptions.
 EnumerationInfoPtr GetSystemInfo() { return EnumerationInfoPtr(); }
@@ -95,15 +97,26 @@ TEST(InterfaceGEV, ACameraThatMovedIsRefreshedWhileItIsNotOpen) {
     i.Destroy();
 }
 
+// Left to the ToF producer: the cameras it lists (model names starting with "tarno", in that
+// case) and any with "tof" in the model name. The others are listed here, or by no producer.
 TEST(InterfaceGEV, TimeOfFlightCamerasAreHiddenByDefault) {
     if (std::getenv("GEV_GENTL_ENABLE_TOF_DEVICES") != nullptr) GTEST_SKIP() << "environment set by the caller";
     TestInterface i;
     ASSERT_EQ(i.Initialize(), GC_ERR_SUCCESS);
     i.StartUpdate();
-    for (const char* model : {"tarno-ToF7", "TOF", "xtofx", "Tof"}) Add(i, model, model, "169.254.1.10");
+    const std::string fullField = "tarno" + std::string(27, '7');  // fills the field, no terminator
+    for (const std::string& model :
+         {std::string("tarno-ToF7"), std::string("TOF"), std::string("xtofx"), std::string("Tof"),
+          std::string("tarno-7-GEV"), std::string("tarno-7"), std::string("tarno"), fullField})
+        Add(i, model.c_str(), model.c_str(), "169.254.1.10");
     Add(i, "Cam", "A", "169.254.1.11");
-    ASSERT_EQ(i.Count(), 1u);
-    EXPECT_STREQ(i.Record(0).GetIdentifier(), "Maker Cam (A)");
+    Add(i, "Tarno-7-GEV", "B", "169.254.1.12");
+    Add(i, "x-tarno-7", "C", "169.254.1.13");
+    Add(i, "tarn", "D", "169.254.1.14");
+    std::set<std::string> listed;
+    for (size_t n = 0; n < i.Count(); ++n) listed.insert(i.Record(n).GetIdentifier());
+    EXPECT_EQ(listed, (std::set<std::string>{"Maker Cam (A)", "Maker Tarno-7-GEV (B)", "Maker x-tarno-7 (C)",
+                                             "Maker tarn (D)"}));
     i.Destroy();
 }
 

@@ -1,5 +1,6 @@
 // The emulator's time-of-flight camera through ProducerGigE.cti, as a generic GigE Vision
-// camera, in the network test bed: it is listed, its own description comes through the
+// camera, in the network test bed: it is listed (with GEV_GENTL_ENABLE_TOF_DEVICES=1; the
+// producer leaves family cameras to the ToF producer otherwise), its own description comes through the
 // remote port, its little-endian registers read right, and its raw frames arrive
 // bit-exact against the frame generator. The bed starts camera 0 with --tof and the seed,
 // firmware text and refused register given in the environment (see CMakeLists.txt).
@@ -26,6 +27,7 @@ protected:
     void SetUp() override {
         CBedConsumerTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(BedEnv("GEV_GENTL_ENABLE_TOF_DEVICES"), "1") << "the family camera is listed on request only";
         for (const char* name :
              {"TOF_EMULATOR_SEED", "TOF_EMULATOR_FIRMWARE", "TOF_EMULATOR_REFUSED", "TOF_EMULATOR_REFUSED_ADDRESS"})
             ASSERT_FALSE(BedEnv(name).empty()) << name << " not set";
@@ -113,7 +115,8 @@ protected:
 
 }  // namespace
 
-// A camera whose model name has no "tof" in it is listed without the environment's consent.
+// Asked for with GEV_GENTL_ENABLE_TOF_DEVICES=1, the family camera is listed under its full
+// model name, as any GigE Vision camera.
 TEST_F(TofThroughProducerGigE, ListedAsItsFamilyModel) {
     EXPECT_EQ(DeviceInfoText(DEVICE_INFO_MODEL), "tarno-7-GEV");
     EXPECT_EQ(DeviceInfoText(DEVICE_INFO_VENDOR), "Korvel");

@@ -2,6 +2,7 @@
 
 #include "DeviceGEV.h"
 #include "DeviceInfoGEV.h"
+#include "TarnoFamily.h"
 
 #include <GenTLProducerBase/DefaultPortInfo.h>
 #include <GenTLProducerBase/HandleMapper.h>
@@ -84,12 +85,14 @@ void CInterfaceGEV::AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_I
                               const sockaddr* pInterfaceAddr) {
     scoped_lock lock(m_lock);
     if (pDiscoveryInfo == nullptr) return;
-    const bool tofEnabled = ToFDevicesEnabled();
-    std::string model = GevFieldText(pDiscoveryInfo->Description.ModelName);
-    std::transform(model.begin(), model.end(), model.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!tofEnabled && model.find("tof") != std::string::npos) {
-        return;
+    if (!ToFDevicesEnabled()) {
+        // Left to the ToF producer: its family's cameras, which it lists, and any camera with
+        // "tof" in its model name. Installed together, the two producers list each camera once.
+        if (CTarnoFamily::IsFamilyModel(pDiscoveryInfo->Description.ModelName)) return;
+        std::string model = GevFieldText(pDiscoveryInfo->Description.ModelName);
+        std::transform(model.begin(), model.end(), model.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (model.find("tof") != std::string::npos) return;
     }
     AddListedDevice(pDeviceAddr, pDiscoveryInfo, pInterfaceAddr);
 }

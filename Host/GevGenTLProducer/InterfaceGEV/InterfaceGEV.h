@@ -40,13 +40,14 @@ public:
     GC_ERROR WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) override;
     void SetPortInfo() override;
     GC_ERROR CreateDevice(uint32_t index, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice) override;
-    // Handles one discovery answer: cameras whose model name contains "tof" are left to the
-    // ToF producer unless ToFDevicesEnabled().
+    // Handles one discovery answer: cameras of the ToF producer's family (CTarnoFamily) and
+    // cameras whose model name contains "tof" are left to the ToF producer unless
+    // ToFDevicesEnabled().
     virtual void AddDevice(const sockaddr* pDeviceAddr, const GEV_DISCOVERY_INFO* pDiscoveryInfo,
                            const sockaddr* pInterfaceAddr);
     void DestroyInternal();
 
-    // True when cameras whose model name contains "tof" are listed; decided once per process.
+    // True when the cameras left to the ToF producer are listed too; decided once per process.
     static bool ToFDevicesEnabled();
 
 protected:
