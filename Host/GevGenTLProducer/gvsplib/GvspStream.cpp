@@ -938,10 +938,11 @@ GXSTATUS GvspStreamGetNextDeadline(GVSP_STREAM* pStream, uint32_t* pMs) {
     const uint32_t timeout = s->Parameter.PacketTimeoutTicks.load(std::memory_order_relaxed);
     const uint32_t retention = s->Parameter.FrameRetentionTicks.load(std::memory_order_relaxed);
     const bool resend = s->Parameter.bEnableResend.load(std::memory_order_relaxed) != 0;
-    // Each check fires once more than its time has passed.
+    // Each check fires once more than its time has passed; spans up to
+    // GVSP_MAX_TIMEOUT_MS, so the sum is taken in 64 bits.
     auto after = [&](GVSP_TIMER_TICKCOUNT since, uint32_t span) {
-        const int32_t left = TicksSince(since + span + 1, now);
-        *pMs = std::min(*pMs, left > 0 ? uint32_t(left) : 0u);
+        const int64_t left = int64_t(span) + 1 - TicksSince(now, since);
+        *pMs = uint32_t(std::min<int64_t>(*pMs, std::max<int64_t>(left, 0)));
     };
     if (resend && s->Receive.ReceiveWindow.Expected.BlockId != 0) after(s->Receive.MostRecentArrival, timeout);
     std::lock_guard<std::mutex> queued(s->Queued.Lock);
@@ -1005,13 +1006,13 @@ GXSTATUS GvspStreamSetEnableResend(GVSP_STREAM* pStream, uint32_t value) {
 }
 
 GXSTATUS GvspStreamSetPacketTimeout(GVSP_STREAM* pStream, uint32_t value) {
-    if (!pStream) return GX_E_INVALID_PARAMETER;
+    if (!pStream || value > GVSP_MAX_TIMEOUT_MS) return GX_E_INVALID_PARAMETER;
     pStream->Parameter.PacketTimeoutTicks.store(value ? value : 1);
     return GX_STATUS_SUCCESS;
 }
 
 GXSTATUS GvspStreamSetFrameRetention(GVSP_STREAM* pStream, uint32_t value) {
-    if (!pStream) return GX_E_INVALID_PARAMETER;
+    if (!pStream || value > GVSP_MAX_TIMEOUT_MS) return GX_E_INVALID_PARAMETER;
     pStream->Parameter.FrameRetentionTicks.store(value);
     return GX_STATUS_SUCCESS;
 }

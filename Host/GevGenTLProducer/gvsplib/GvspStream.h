@@ -161,6 +161,10 @@ GXSTATUS GvspStreamDeliverBuffers(GVSP_STREAM* pStream);
 
 GXSTATUS GvspStreamGetEnableResend(GVSP_STREAM* pStream, uint32_t* pValue);
 GXSTATUS GvspStreamSetEnableResend(GVSP_STREAM* pStream, uint32_t value);
+// The longest packet timeout and frame retention: times are compared as differences
+// of the wrapping 32-bit millisecond count. A larger value is refused
+// (GX_E_INVALID_PARAMETER) and the time in force stays.
+constexpr uint32_t GVSP_MAX_TIMEOUT_MS = 0x7FFFFFFFu;
 GXSTATUS GvspStreamGetPacketTimeout(GVSP_STREAM* pStream, uint32_t* pValue);
 // 0 is raised to 1 ms.
 GXSTATUS GvspStreamSetPacketTimeout(GVSP_STREAM* pStream, uint32_t value);
