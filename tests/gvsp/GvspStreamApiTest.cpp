@@ -474,6 +474,67 @@ TEST_F(GvspStreamApi, TimeoutsUpToTheirMaximumMeanThatLong) {
     EXPECT_EQ(r.CompletionStatus, GX_STATUS_SUCCESS);
 }
 
+// A frame behind the head whose resends are spent, or whose retention is over, waits for
+// the head: until the head's own deadlines or a packet nothing can change, so the receive
+// thread is not woken before.
+TEST_F(GvspStreamApi, NextDeadlineIsTheHeadsWhileFramesBehindItWait) {
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 160, 52, false), 0u);
+    GvspStreamSetPacketTimeout(m_Stream, 40);
+    GvspStreamSetFrameRetention(m_Stream, 200);
+    GuardedBuffer a(64, 160, 64), b(64, 160, 64);
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(a, 160)), 0u);
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(b, 160)), 0u);
+    auto requestsFor = [&](uint64_t block) {
+        size_t n = 0;
+        for (const ResendRequest& q : m_Recorder.Requests) n += q.Block == block;
+        return n;
+    };
+    // Block 1 (ten packets) breaks off after its first packet; block 2 comes whole but
+    // for its packet 5. Both are asked for at 1000.
+    SendPackets(1, 10, 0, 1);
+    SendPackets(2, 10, 0, 4);
+    SendPackets(2, 10, 6, 11);
+    ASSERT_EQ(requestsFor(1), 1u);
+    ASSERT_EQ(requestsFor(2), 1u);
+    // Block 1's packets come back one by one, each answer putting its next request off;
+    // block 2 gets no answer and spends its repeats.
+    uint32_t answered = 1;
+    for (GVSP_TIMER_TICKCOUNT t = 1010; t <= 1250; t += 10) {
+        m_Clock.Now = t;
+        if ((t - 1000) % 30 == 0) ++answered, SendPackets(1, 10, answered, answered);
+        GvspStreamCheckDeadlines(m_Stream);
+    }
+    ASSERT_EQ(answered, 9u);
+    ASSERT_EQ(requestsFor(1), 1u);
+    ASSERT_EQ(requestsFor(2), 1u + GVSP_RESEND_REPEATS);
+    GVSP_RETRIEVED_BUFFER r{};
+    ASSERT_EQ(GvspStreamRetrieve(m_Stream, &r), GX_STATUS_FALSE);
+
+    // Block 2's budget and retention are over; the next thing due is block 1's repeat, a
+    // packet timeout after its last answer at 1240.
+    uint32_t next = 0;
+    GvspStreamGetNextDeadline(m_Stream, &next);
+    EXPECT_EQ(next, 1240u + 41u - 1250u);
+    m_Clock.Now = 1240 + 40;
+    GvspStreamCheckDeadlines(m_Stream);
+    EXPECT_EQ(requestsFor(1), 1u);
+    GvspStreamGetNextDeadline(m_Stream, &next);
+    EXPECT_EQ(next, 1u);
+    m_Clock.Now = 1240 + 41;
+    GvspStreamCheckDeadlines(m_Stream);
+    EXPECT_EQ(requestsFor(1), 2u);
+    EXPECT_EQ(requestsFor(2), 1u + GVSP_RESEND_REPEATS);
+
+    // The head completes: the spent frame behind it goes in the same pass.
+    SendPackets(1, 10, 10, 11);
+    ASSERT_EQ(GvspStreamRetrieve(m_Stream, &r), 0u);
+    EXPECT_EQ(r.BlockId, 1u);
+    EXPECT_EQ(r.CompletionStatus, GX_STATUS_SUCCESS);
+    ASSERT_EQ(GvspStreamRetrieve(m_Stream, &r), 0u);
+    EXPECT_EQ(r.BlockId, 2u);
+    EXPECT_EQ(r.CompletionStatus, GX_E_INCOMPLETE_BUFFER);
+}
+
 TEST(GvspHeader, DecodesBothForms) {
     auto s = MakeHeader(false, 0x0100, 0xBEEF, GVSP_PACKETFORMAT_PAYLOAD, 0x123456);
     auto h = GvspDecodeHeader(s.data(), false);

@@ -947,18 +947,22 @@ GXSTATUS GvspStreamGetNextDeadline(GVSP_STREAM* pStream, uint32_t* pMs) {
     if (resend && s->Receive.ReceiveWindow.Expected.BlockId != 0) after(s->Receive.MostRecentArrival, timeout);
     std::lock_guard<std::mutex> queued(s->Queued.Lock);
     for (const GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead; c && c->Receive.BlockId != 0; c = c->pNext) {
-        if (c == s->Queued.List.pHead &&
-            (FrameComplete(c) || FrameHopeless(c) || (!resend && LaterFrameArrived(s, c)))) {
+        const bool head = c == s->Queued.List.pHead;
+        if (head && (FrameComplete(c) || FrameHopeless(c) || (!resend && LaterFrameArrived(s, c)))) {
             *pMs = 0;  // deliverable now
             break;
         }
         if (FrameComplete(c) || FrameHopeless(c)) continue;  // waits only for the frames before it
-        after(c->Receive.MostRecentArrival, retention);
+        // Only the head is given up (retention, budget spent); the frames behind it
+        // are judged in the same pass once it goes, so their own ends change nothing
+        // before. Repeats are asked for any frame.
+        const bool spent = c->Receive.bResendAsked && c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS;
+        if (head) after(c->Receive.MostRecentArrival, retention);
         if (!resend) continue;
-        if (c->Receive.bResendAsked && c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS)
-            after(Later(LastActivity(c), c->Receive.MostRecentArrival), timeout);
-        else
+        if (!spent)
             after(LastActivity(c), timeout);
+        else if (head)
+            after(Later(LastActivity(c), c->Receive.MostRecentArrival), timeout);
     }
     return GX_STATUS_SUCCESS;
 }
