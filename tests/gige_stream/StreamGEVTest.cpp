@@ -746,6 +746,75 @@ TEST_F(StreamGEVTest, GrabberSettingRegisters) {
     EXPECT_EQ(total, 17u);
 }
 
+// The timing registers take times up to 2^31 - 1 ms; a larger value is refused with its
+// reason as the last error, and the register and the grabber keep what they had. The
+// socket grabber has no resend timeouts: there a value within the range fails as before.
+TEST_F(StreamGEVTest, TimingRegistersRefuseTimesPastTheirMaximum) {
+    const struct {
+        const char* name;
+        uint64_t address;
+        uint32_t initial;
+        int property;  // the fake grabber's parameter, -1: none
+    } registers[] = {{"FrameRetention", S::STREAM_REG_FRAMERETENTION, 200, 2},
+                     {"PacketTimeout", S::STREAM_REG_PACKETTIMEOUT, 40, 1},
+                     {"ResendTimeout", S::STREAM_REG_RESENDTIMEOUT, 2, -1},
+                     {"ResendRequestResponseTimeout", S::STREAM_REG_RESENDREQUESTRESPONSETIMEOUT, 2, -1}};
+    const uint32_t cMaximum = 2147483647;
+    for (const auto& r : registers) {
+        const uint32_t values[] = {0xFFFFFFFFu, 2147483648u, cMaximum, r.initial};
+        for (uint32_t value : values) {
+            SCOPED_TRACE(std::string(r.name) + " := " + std::to_string(value));
+            auto s = Make();
+            const uint32_t before = r.property >= 0 ? 1234 : r.initial;
+            if (r.property >= 0) Write32(*s, r.address, before);
+            SetLastError(GC_ERR_SUCCESS, "");
+            uint32_t v = value;
+            size_t size = 4;
+            GC_ERROR rc = GC_ERR_SUCCESS;
+            bool threw = false;
+            try {
+                rc = s->WritePort(r.address, &v, &size);
+            } catch (const std::exception&) {
+                threw = true;
+            }
+            if (value > cMaximum) {
+                EXPECT_FALSE(threw);
+                EXPECT_EQ(rc, cLastErrorAlreadySet);
+                GC_ERROR code = 0;
+                char text[256] = {0};
+                size_t textSize = sizeof(text);
+                GetLastError(&code, text, &textSize);
+                EXPECT_EQ(code, GC_ERR_INVALID_VALUE) << text;
+                EXPECT_NE(std::string(text).find(r.name), std::string::npos) << text;
+                EXPECT_NE(std::string(text).find("2147483647"), std::string::npos) << text;
+                EXPECT_EQ(Read32(*s, r.address), before);
+            } else if (r.property >= 0) {
+                EXPECT_FALSE(threw);
+                EXPECT_EQ(rc, GC_ERR_SUCCESS);
+                EXPECT_EQ(Read32(*s, r.address), value);
+            } else {
+                EXPECT_TRUE(threw);
+                EXPECT_EQ(Read32(*s, r.address), before);
+            }
+            if (r.property < 0) continue;
+            const uint32_t expected = value > cMaximum ? before : value;
+            EXPECT_EQ(s->Grabber()->properties[r.property], expected);
+            // Preparing the stream hands the grabber what the register holds.
+            s->Grabber()->properties[r.property] = 0;
+            const std::vector<BUFFER_HANDLE> h = Announce(*s, 1);
+            ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+            EXPECT_EQ(s->Grabber()->properties[r.property], expected);
+        }
+    }
+    // A part of the register written alone is judged with the rest of it.
+    auto s = Make();
+    const uint16_t high = 0x8000;
+    size_t size = 2;
+    EXPECT_EQ(s->WritePort(S::STREAM_REG_FRAMERETENTION + 2, &high, &size), cLastErrorAlreadySet);
+    EXPECT_EQ(Read32(*s, S::STREAM_REG_FRAMERETENTION), 200u);
+    EXPECT_EQ(s->Grabber()->properties[2], 200u);
+}
+
 TEST_F(StreamGEVTest, AddressesAbove32BitsAreInvalid) {
     auto s = Make();
     uint32_t value = 0;

@@ -421,6 +421,120 @@ TEST_F(GvspStreamApi, NextDeadlineFollowsRequestsAndRetention) {
     EXPECT_EQ(next, 151u);
 }
 
+// Times are compared as differences of a wrapping 32-bit millisecond count: each
+// time-out takes up to 2^31 - 1 ms and means that long, a larger one is refused and the
+// time in force stays.
+TEST_F(GvspStreamApi, TimeoutsUpToTheirMaximumMeanThatLong) {
+    const struct {
+        const char* name;
+        GXSTATUS (*set)(GVSP_STREAM*, uint32_t);
+        GXSTATUS (*get)(GVSP_STREAM*, uint32_t*);
+        uint32_t initial;
+    } parameters[] = {{"packet timeout", GvspStreamSetPacketTimeout, GvspStreamGetPacketTimeout, 40},
+                      {"frame retention", GvspStreamSetFrameRetention, GvspStreamGetFrameRetention, 200}};
+    for (const auto& p : parameters) {
+        SCOPED_TRACE(p.name);
+        for (uint32_t value : {0xFFFFFFFFu, 2147483648u}) {
+            EXPECT_EQ(p.set(m_Stream, value), GX_E_INVALID_PARAMETER) << value;
+            uint32_t v = 0;
+            p.get(m_Stream, &v);
+            EXPECT_EQ(v, p.initial) << value;
+        }
+        EXPECT_EQ(p.set(m_Stream, GVSP_MAX_TIMEOUT_MS), 0u);
+        uint32_t v = 0;
+        p.get(m_Stream, &v);
+        EXPECT_EQ(v, GVSP_MAX_TIMEOUT_MS);
+    }
+
+    // Both at their maximum: a frame that lost a packet is held, asked for once and waited
+    // for, without a deadline falling due meanwhile.
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 48, 52, false), 0u);
+    GuardedBuffer a(64, 48, 64), b(64, 48, 64);
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(a, 48)), 0u);
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(b, 48)), 0u);
+    SendPackets(1, 3, 0, 1);
+    SendPackets(1, 3, 3, 4);
+    ASSERT_EQ(m_Recorder.Requests.size(), 1u);
+    const GVSP_TIMER_TICKCOUNT start = m_Clock.Now;
+    for (uint32_t later : {0u, 1u, 1000u, 0x40000000u, GVSP_MAX_TIMEOUT_MS}) {
+        SCOPED_TRACE(later);
+        m_Clock.Now = start + later;
+        uint32_t next = 0;
+        GvspStreamGetNextDeadline(m_Stream, &next);
+        EXPECT_EQ(next, GVSP_MAX_TIMEOUT_MS - later + 1);
+        GvspStreamCheckDeadlines(m_Stream);
+        GVSP_RETRIEVED_BUFFER r{};
+        EXPECT_EQ(GvspStreamRetrieve(m_Stream, &r), GX_STATUS_FALSE);
+        EXPECT_EQ(m_Recorder.Requests.size(), 1u);
+    }
+    // The lost packet comes: the frame is complete.
+    SendPackets(1, 3, 2, 2);
+    GVSP_RETRIEVED_BUFFER r{};
+    ASSERT_EQ(GvspStreamRetrieve(m_Stream, &r), 0u);
+    EXPECT_EQ(r.CompletionStatus, GX_STATUS_SUCCESS);
+}
+
+// A frame behind the head whose resends are spent, or whose retention is over, waits for
+// the head: until the head's own deadlines or a packet nothing can change, so the receive
+// thread is not woken before.
+TEST_F(GvspStreamApi, NextDeadlineIsTheHeadsWhileFramesBehindItWait) {
+    ASSERT_EQ(GvspStreamAllocResources(m_Stream, 2, 160, 52, false), 0u);
+    GvspStreamSetPacketTimeout(m_Stream, 40);
+    GvspStreamSetFrameRetention(m_Stream, 200);
+    GuardedBuffer a(64, 160, 64), b(64, 160, 64);
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(a, 160)), 0u);
+    ASSERT_EQ(GvspStreamQueue(m_Stream, Attach(b, 160)), 0u);
+    auto requestsFor = [&](uint64_t block) {
+        size_t n = 0;
+        for (const ResendRequest& q : m_Recorder.Requests) n += q.Block == block;
+        return n;
+    };
+    // Block 1 (ten packets) breaks off after its first packet; block 2 comes whole but
+    // for its packet 5. Both are asked for at 1000.
+    SendPackets(1, 10, 0, 1);
+    SendPackets(2, 10, 0, 4);
+    SendPackets(2, 10, 6, 11);
+    ASSERT_EQ(requestsFor(1), 1u);
+    ASSERT_EQ(requestsFor(2), 1u);
+    // Block 1's packets come back one by one, each answer putting its next request off;
+    // block 2 gets no answer and spends its repeats.
+    uint32_t answered = 1;
+    for (GVSP_TIMER_TICKCOUNT t = 1010; t <= 1250; t += 10) {
+        m_Clock.Now = t;
+        if ((t - 1000) % 30 == 0) ++answered, SendPackets(1, 10, answered, answered);
+        GvspStreamCheckDeadlines(m_Stream);
+    }
+    ASSERT_EQ(answered, 9u);
+    ASSERT_EQ(requestsFor(1), 1u);
+    ASSERT_EQ(requestsFor(2), 1u + GVSP_RESEND_REPEATS);
+    GVSP_RETRIEVED_BUFFER r{};
+    ASSERT_EQ(GvspStreamRetrieve(m_Stream, &r), GX_STATUS_FALSE);
+
+    // Block 2's budget and retention are over; the next thing due is block 1's repeat, a
+    // packet timeout after its last answer at 1240.
+    uint32_t next = 0;
+    GvspStreamGetNextDeadline(m_Stream, &next);
+    EXPECT_EQ(next, 1240u + 41u - 1250u);
+    m_Clock.Now = 1240 + 40;
+    GvspStreamCheckDeadlines(m_Stream);
+    EXPECT_EQ(requestsFor(1), 1u);
+    GvspStreamGetNextDeadline(m_Stream, &next);
+    EXPECT_EQ(next, 1u);
+    m_Clock.Now = 1240 + 41;
+    GvspStreamCheckDeadlines(m_Stream);
+    EXPECT_EQ(requestsFor(1), 2u);
+    EXPECT_EQ(requestsFor(2), 1u + GVSP_RESEND_REPEATS);
+
+    // The head completes: the spent frame behind it goes in the same pass.
+    SendPackets(1, 10, 10, 11);
+    ASSERT_EQ(GvspStreamRetrieve(m_Stream, &r), 0u);
+    EXPECT_EQ(r.BlockId, 1u);
+    EXPECT_EQ(r.CompletionStatus, GX_STATUS_SUCCESS);
+    ASSERT_EQ(GvspStreamRetrieve(m_Stream, &r), 0u);
+    EXPECT_EQ(r.BlockId, 2u);
+    EXPECT_EQ(r.CompletionStatus, GX_E_INCOMPLETE_BUFFER);
+}
+
 TEST(GvspHeader, DecodesBothForms) {
     auto s = MakeHeader(false, 0x0100, 0xBEEF, GVSP_PACKETFORMAT_PAYLOAD, 0x123456);
     auto h = GvspDecodeHeader(s.data(), false);

@@ -409,6 +409,17 @@ TEST_F(GrabberFixture, PropertiesAndTheirLimits) {
     EXPECT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS, &v, 4), 0u);
     EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS, &v, 4, nullptr), 0u);
     EXPECT_EQ(v, 1u);
+    // Times past 2^31 - 1 ms are refused, whoever sets them; the time in force stays.
+    for (uint32_t id :
+         {STREAMGRABBER_SOCKET_PARAMETER_PACKET_TIMEOUT_MS, STREAMGRABBER_SOCKET_PARAMETER_FRAME_RETENTION_MS}) {
+        uint32_t before = 0;
+        EXPECT_EQ(m_Grabber->GetProperty(id, &before, 4, nullptr), 0u);
+        for (uint32_t refused : {0x80000000u, 0xFFFFFFFFu}) {
+            EXPECT_EQ(m_Grabber->SetProperty(id, &refused, 4), GX_E_INVALID_PARAMETER) << id << " " << refused;
+            EXPECT_EQ(m_Grabber->GetProperty(id, &v, 4, nullptr), 0u);
+            EXPECT_EQ(v, before) << id;
+        }
+    }
     v = 0xFFFFFFFFu;  // would overflow when shifted to bytes
     EXPECT_EQ(m_Grabber->SetProperty(STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE, &v, 4), 0u);
     EXPECT_EQ(m_Grabber->GetProperty(STREAMGRABBER_SOCKET_PARAMETER_SOCKET_BUFFER_SIZE, &v, 4, nullptr), 0u);

@@ -239,6 +239,25 @@ void CStreamChannelGEV::GXDestroy() {
     m_pStreamGrabber = nullptr;
 }
 
+uint32_t CStreamChannelGEV::TimeoutValue(const void* pData, size_t iSize, const char* name, uint64_t address) {
+    const uint32_t value = RegisterSpaceHelper::GetValue32(pData, iSize);
+    if (value <= cMaxTimeout_ms) return value;
+    char text[160];
+    std::snprintf(text, sizeof(text), "%s (0x%llX) takes at most %u ms; %u is refused.", name,
+                  static_cast<unsigned long long>(address), cMaxTimeout_ms, value);
+    throw value_refused(text);
+}
+
+GC_ERROR CStreamChannelGEV::WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) {
+    try {
+        return CDefaultStream::WritePort(iAddress, pBuffer, piSize);
+    } catch (const value_refused& e) {
+        if (GenTLTraceOn(cTraceStream, 1)) GenTLTrace("%s", e.what());
+        SetLastError(GC_ERR_INVALID_VALUE, e.what());
+        return cLastErrorAlreadySet;
+    }
+}
+
 void CStreamChannelGEV::SetGrabberProperty(Gx::StreamParamHelper::EStreamPropertyItem item, uint32_t value,
                                            const char* failure) {
     if (!m_pStreamParamHelper || m_pStreamParamHelper->SetStreamProperty(item, value) != GX_STATUS_SUCCESS)
@@ -593,12 +612,14 @@ bool CStreamChannelGEV::RegisterSpaceWrite(uint64_t iAddress, const void* pData,
                                "Could not set STREAM_REG_ENABLERESEND");
             return true;
         case STREAM_REG_FRAMERETENTION:
-            SetGrabberProperty(H::StreamProperty_FrameRetentionMs, RegisterSpaceHelper::GetValue32(pData, iSize),
+            SetGrabberProperty(H::StreamProperty_FrameRetentionMs,
+                               TimeoutValue(pData, iSize, "FrameRetention", STREAM_REG_FRAMERETENTION),
                                "Could not set STREAM_REG_FRAMERETENTION");
             return true;
         case STREAM_REG_PACKETTIMEOUT: {
             // A packet timeout of 0 would expire every frame at once.
-            const uint32_t value = std::max<uint32_t>(1, RegisterSpaceHelper::GetValue32(pData, iSize));
+            const uint32_t value =
+                std::max<uint32_t>(1, TimeoutValue(pData, iSize, "PacketTimeout", STREAM_REG_PACKETTIMEOUT));
             SetGrabberProperty(H::StreamProperty_PacketTimeoutMs, value, "Could not set STREAM_REG_PACKETTIMEOUT");
             m_oRegMap.SetReg(STREAM_REG_PACKETTIMEOUT, value);
             return true;
@@ -615,12 +636,14 @@ bool CStreamChannelGEV::RegisterSpaceWrite(uint64_t iAddress, const void* pData,
             return true;
         case STREAM_REG_RESENDTIMEOUT:
             SetGrabberProperty(H::StreamProperty_MissingPacketResendTimeoutInMilliseconds,
-                               RegisterSpaceHelper::GetValue32(pData, iSize), "Could not set STREAM_REG_RESENDTIMEOUT");
+                               TimeoutValue(pData, iSize, "ResendTimeout", STREAM_REG_RESENDTIMEOUT),
+                               "Could not set STREAM_REG_RESENDTIMEOUT");
             return true;
         case STREAM_REG_RESENDREQUESTRESPONSETIMEOUT:
-            SetGrabberProperty(H::StreamProperty_ResendResponseTimeoutInMilliseconds,
-                               RegisterSpaceHelper::GetValue32(pData, iSize),
-                               "Could not set STREAM_REG_RESENDREQUESTRESPONSETIMEOUT");
+            SetGrabberProperty(
+                H::StreamProperty_ResendResponseTimeoutInMilliseconds,
+                TimeoutValue(pData, iSize, "ResendRequestResponseTimeout", STREAM_REG_RESENDREQUESTRESPONSETIMEOUT),
+                "Could not set STREAM_REG_RESENDREQUESTRESPONSETIMEOUT");
             return true;
         case STREAM_REG_MAXIMUMNUMBERRESENDREQUESTS:
             SetGrabberProperty(H::StreamProperty_MaximumNumberResendRequestsPerPacket,

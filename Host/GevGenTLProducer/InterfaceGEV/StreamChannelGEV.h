@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 class CDeviceInfoGEV;
@@ -63,6 +64,9 @@ public:
     };
 
     static constexpr uint32_t cDefaultReceiveWindowSize = 10;
+    // The longest time the timing registers take (ms): the receive thread compares times
+    // as differences of a wrapping 32-bit millisecond count.
+    static constexpr uint32_t cMaxTimeout_ms = 0x7FFFFFFF;
     static constexpr uint32_t cSocketBufferSizeCap_kB = 2048;
     static constexpr uint32_t cSocketBufferSizeUnreadable_kB = 64;
     static constexpr size_t cDestinationAddrSize = 20;
@@ -76,6 +80,8 @@ public:
     GC_ERROR Initialize() override;
     bool RegisterSpaceWrite(uint64_t iAddress, const void* pData, size_t iSize) override;
     bool RegisterSpaceRead(uint64_t iAddress, void* pData, size_t iSize) override;
+    // A value a register refuses leaves it as it was; the reason is the last error.
+    GC_ERROR WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) override;
 
     // Replaces the grabber (never while prepared); a failed creation keeps the old one.
     virtual GC_ERROR GXCreate(Gx::StreamGrabber::Types type);
@@ -98,6 +104,15 @@ public:
     static GC_ERROR ReportGxError(GXSTATUS status);
 
 protected:
+    // A register value out of range, thrown by RegisterSpaceWrite: the register map puts
+    // the old value back, WritePort reports the text.
+    class value_refused : public std::runtime_error {
+    public:
+        explicit value_refused(const std::string& what) : std::runtime_error(what) {}
+    };
+
+    // The time written to a timing register, refused past cMaxTimeout_ms.
+    static uint32_t TimeoutValue(const void* pData, size_t iSize, const char* name, uint64_t address);
     // Creates the transport's grabber; derived classes and tests may supply another.
     virtual GXSTATUS CreateStreamGrabber(Gx::StreamGrabber::Types type, const sockaddr* pDeviceAddress,
                                          const sockaddr* pInterfaceAddress, const sockaddr* pMulticastAddress,

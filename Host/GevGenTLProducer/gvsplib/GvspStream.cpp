@@ -938,26 +938,31 @@ GXSTATUS GvspStreamGetNextDeadline(GVSP_STREAM* pStream, uint32_t* pMs) {
     const uint32_t timeout = s->Parameter.PacketTimeoutTicks.load(std::memory_order_relaxed);
     const uint32_t retention = s->Parameter.FrameRetentionTicks.load(std::memory_order_relaxed);
     const bool resend = s->Parameter.bEnableResend.load(std::memory_order_relaxed) != 0;
-    // Each check fires once more than its time has passed.
+    // Each check fires once more than its time has passed; spans up to
+    // GVSP_MAX_TIMEOUT_MS, so the sum is taken in 64 bits.
     auto after = [&](GVSP_TIMER_TICKCOUNT since, uint32_t span) {
-        const int32_t left = TicksSince(since + span + 1, now);
-        *pMs = std::min(*pMs, left > 0 ? uint32_t(left) : 0u);
+        const int64_t left = int64_t(span) + 1 - TicksSince(now, since);
+        *pMs = uint32_t(std::min<int64_t>(*pMs, std::max<int64_t>(left, 0)));
     };
     if (resend && s->Receive.ReceiveWindow.Expected.BlockId != 0) after(s->Receive.MostRecentArrival, timeout);
     std::lock_guard<std::mutex> queued(s->Queued.Lock);
     for (const GVSP_BUFFER_CONTEXT* c = s->Queued.List.pHead; c && c->Receive.BlockId != 0; c = c->pNext) {
-        if (c == s->Queued.List.pHead &&
-            (FrameComplete(c) || FrameHopeless(c) || (!resend && LaterFrameArrived(s, c)))) {
+        const bool head = c == s->Queued.List.pHead;
+        if (head && (FrameComplete(c) || FrameHopeless(c) || (!resend && LaterFrameArrived(s, c)))) {
             *pMs = 0;  // deliverable now
             break;
         }
         if (FrameComplete(c) || FrameHopeless(c)) continue;  // waits only for the frames before it
-        after(c->Receive.MostRecentArrival, retention);
+        // Only the head is given up (retention, budget spent); the frames behind it
+        // are judged in the same pass once it goes, so their own ends change nothing
+        // before. Repeats are asked for any frame.
+        const bool spent = c->Receive.bResendAsked && c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS;
+        if (head) after(c->Receive.MostRecentArrival, retention);
         if (!resend) continue;
-        if (c->Receive.bResendAsked && c->Receive.ResendRepeats >= GVSP_RESEND_REPEATS)
-            after(Later(LastActivity(c), c->Receive.MostRecentArrival), timeout);
-        else
+        if (!spent)
             after(LastActivity(c), timeout);
+        else if (head)
+            after(Later(LastActivity(c), c->Receive.MostRecentArrival), timeout);
     }
     return GX_STATUS_SUCCESS;
 }
@@ -1005,13 +1010,13 @@ GXSTATUS GvspStreamSetEnableResend(GVSP_STREAM* pStream, uint32_t value) {
 }
 
 GXSTATUS GvspStreamSetPacketTimeout(GVSP_STREAM* pStream, uint32_t value) {
-    if (!pStream) return GX_E_INVALID_PARAMETER;
+    if (!pStream || value > GVSP_MAX_TIMEOUT_MS) return GX_E_INVALID_PARAMETER;
     pStream->Parameter.PacketTimeoutTicks.store(value ? value : 1);
     return GX_STATUS_SUCCESS;
 }
 
 GXSTATUS GvspStreamSetFrameRetention(GVSP_STREAM* pStream, uint32_t value) {
-    if (!pStream) return GX_E_INVALID_PARAMETER;
+    if (!pStream || value > GVSP_MAX_TIMEOUT_MS) return GX_E_INVALID_PARAMETER;
     pStream->Parameter.FrameRetentionTicks.store(value);
     return GX_STATUS_SUCCESS;
 }

@@ -151,16 +151,22 @@ GXSTATUS GvspStreamOnBadDatagram(GVSP_STREAM* pStream);
 // again for the missing packets of every frame that got nothing for a packet
 // timeout since its last packet or request (within GVSP_RESEND_REPEATS).
 GXSTATUS GvspStreamHandlePacketTimeout(GVSP_STREAM* pStream);
-// Milliseconds until the next deadline (packet timeout, resend repeat,
-// resend budget, retention) falls due, 0 when one is due already,
-// GVSP_NO_DEADLINE when none is pending: the receive thread waits no longer
-// than this for a datagram, so deadlines are met while the stream is quiet.
+// Milliseconds until the next deadline that can change something falls due
+// (the packet timeout of a silent stream, any frame's resend repeat, the
+// oldest frame's resend budget or retention: the frames behind it wait for it
+// whatever their own), 0 when one is due already, GVSP_NO_DEADLINE when none
+// is pending: the receive thread waits no longer than this for a datagram, so
+// deadlines are met while the stream is quiet.
 constexpr uint32_t GVSP_NO_DEADLINE = 0xFFFFFFFFu;
 GXSTATUS GvspStreamGetNextDeadline(GVSP_STREAM* pStream, uint32_t* pMs);
 GXSTATUS GvspStreamDeliverBuffers(GVSP_STREAM* pStream);
 
 GXSTATUS GvspStreamGetEnableResend(GVSP_STREAM* pStream, uint32_t* pValue);
 GXSTATUS GvspStreamSetEnableResend(GVSP_STREAM* pStream, uint32_t value);
+// The longest packet timeout and frame retention: times are compared as differences
+// of the wrapping 32-bit millisecond count. A larger value is refused
+// (GX_E_INVALID_PARAMETER) and the time in force stays.
+constexpr uint32_t GVSP_MAX_TIMEOUT_MS = 0x7FFFFFFFu;
 GXSTATUS GvspStreamGetPacketTimeout(GVSP_STREAM* pStream, uint32_t* pValue);
 // 0 is raised to 1 ms.
 GXSTATUS GvspStreamSetPacketTimeout(GVSP_STREAM* pStream, uint32_t value);
