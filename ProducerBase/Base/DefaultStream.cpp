@@ -398,10 +398,10 @@ GC_ERROR CDefaultStream::StopAcquisition(ACQ_STOP_FLAGS iStopFlags) {
 GC_ERROR CDefaultStream::GetFilledBuffer(void* pEventData, size_t* piSize) {
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
-    GC_ERROR r = UpdateQueues();
-    if (r != GC_ERR_SUCCESS) return r;
+    // A failed update holds back no buffer that waits already.
+    const GC_ERROR update = UpdateQueues();
     CQueueableStreamBuffer* head = m_outputQueue.front();
-    if (!head) return GC_ERR_NO_DATA;
+    if (!head) return update != GC_ERR_SUCCESS ? update : GC_ERR_NO_DATA;
     if (!piSize) return GC_ERR_INVALID_PARAMETER;
     // A size query (null or short buffer) leaves the buffer waiting for delivery.
     if (!pEventData) {

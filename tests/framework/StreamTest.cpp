@@ -518,6 +518,23 @@ INSTANTIATE_TEST_SUITE_P(Stops, StreamInFlightTest,
                              return std::string(info.param.name);
                          });
 
+// A queue update that fails (an engine that could not take a buffer, say) holds back no
+// buffer that waits: it is delivered; only with nothing to deliver does the failure show.
+TEST_F(StreamTest, FailedUpdateDoesNotHoldBackAWaitingBuffer) {
+    BUFFER_HANDLE h[2] = {Announce(), Announce()};
+    for (BUFFER_HANDLE b : h) ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(b));
+    ASSERT_EQ(GC_ERR_SUCCESS, stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, ~uint64_t(0)));
+    stream->CompleteBuffers(1);
+    EXPECT_EQ(1u, SizeInfo(STREAM_INFO_NUM_AWAIT_DELIVERY));
+    stream->FailAt("UpdateQueues");
+    EXPECT_EQ(h[0], Deliver().BufferHandle);
+    Deliver(GC_ERR_IO);
+    stream->FailAt("");
+    stream->CompleteBuffers(1);
+    EXPECT_EQ(h[1], Deliver().BufferHandle);
+    EXPECT_EQ(GC_ERR_SUCCESS, stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT));
+}
+
 TEST_F(StreamTest, DestroyWhileGrabbingStopsTheEngineFirst) {
     ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(Announce()));
     ASSERT_EQ(GC_ERR_SUCCESS, stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, ~uint64_t(0)));
