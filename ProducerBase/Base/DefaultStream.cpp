@@ -19,10 +19,10 @@ CDefaultStream::CDefaultStream(EnumerationInfoPtr psStaticStreamInfo, GenTLHandl
       m_nPayloadsizeDoNotUse(0),
       m_nNumDelivered(0),
       m_nNumFilledOutput(0),
-      m_nNumFilledDelivered(0),
       m_nNumUnderrun(0),
       m_nBufferHandlingMode(0),
       m_bIsGrabbing(false),
+      m_bAutoStopPending(false),
       m_AnnounceAnytimeEnable(false),
       m_AutoBufferProperties(true),
       m_MaxNumBuffer(cMaxNumBufferThatCanBeAtLeastUsedForGrabbingIfAutoBufferProperties),
@@ -91,6 +91,7 @@ void CDefaultStream::DestroyInternal() {
             LowLevelStopStreaming();
             m_bIsGrabbing = false;
         }
+        m_bAutoStopPending = false;
         LowLevelFinishGrab();
     }
     boost::shared_ptr<CEventNewBuffer> ev;
@@ -145,23 +146,41 @@ GC_ERROR CDefaultStream::UpdateQueues() {
     const size_t before = m_outputQueue.size();
     const GC_ERROR r = LowLevelUpdateQueues();
     if (!m_bIsGrabbing || m_nFramesToAcquire == cUnlimited) return r;
-    // Only the buffers the engine has just completed are counted, in completion order.
+    // Only the buffers the engine has just completed are counted, in completion order;
+    // those waiting before are the consumer's from an earlier acquisition or update.
     CQueueableStreamBuffer* b = m_outputQueue.front();
     for (size_t i = 0; b && i < before; ++i) b = b->next;
     while (b && m_nNumFilledOutput < m_nFramesToAcquire) {
         if (HoldsNewData(b)) ++m_nNumFilledOutput;
         b = b->next;
     }
-    if (!b) return r;
-    // b and all behind it are beyond the count: back to the input side, in their order.
-    CQueueableStreamBuffer* const firstSurplus = b;
-    for (;;) {
-        CQueueableStreamBuffer* last = m_outputQueue.back();
-        last->ResetData();
-        m_inputQueue.move_front(last);
-        if (last == firstSurplus) break;
+    if (b) {
+        // b and all behind it are beyond the count: back to the input side, in their order.
+        CQueueableStreamBuffer* const firstSurplus = b;
+        for (;;) {
+            CQueueableStreamBuffer* last = m_outputQueue.back();
+            last->ResetData();
+            m_inputQueue.move_front(last);
+            if (last == firstSurplus) break;
+        }
+    }
+    // The stop follows the last frame asked for onto the output queue, whether the
+    // consumer then takes it or flushes it.
+    if (m_bAutoStopPending && m_nNumFilledOutput >= m_nFramesToAcquire) {
+        m_bAutoStopPending = false;
+        const GC_ERROR autoStop = StopEngine();
+        if (autoStop != GC_ERR_SUCCESS && GenTLTraceOn(0x200, 1))
+            GenTLTrace("Automatic stop after %llu buffers failed with %d", (unsigned long long)m_nNumFilledOutput,
+                       int(autoStop));
     }
     return r;
+}
+
+GC_ERROR CDefaultStream::StopEngine() {
+    const GC_ERROR stop = LowLevelStopStreaming();
+    const GC_ERROR finish = LowLevelFinishGrab();
+    for (CQueueableStreamBuffer* b = m_inputQueue.front(); b; b = b->next) b->ResetData();
+    return stop != GC_ERR_SUCCESS ? stop : finish;
 }
 
 size_t CDefaultStream::AnnouncedCount() const {
@@ -345,7 +364,6 @@ GC_ERROR CDefaultStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t 
     m_nFramesToAcquire = iNumToAcquire;
     m_nNumDelivered = 0;
     m_nNumFilledOutput = 0;
-    m_nNumFilledDelivered = 0;
     GC_ERROR r = LowLevelPrepareGrab();
     if (r != GC_ERR_SUCCESS) {
         // Release whatever the prepare set up; the stream is not grabbing.
@@ -356,11 +374,12 @@ GC_ERROR CDefaultStream::StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t 
     UpdateQueues();
     r = LowLevelStartStreaming();
     if (r != GC_ERR_SUCCESS) {
-        LowLevelStopStreaming();
-        LowLevelFinishGrab();
+        StopEngine();
         m_bIsGrabbing = false;
         return r;
     }
+    // From here on a count reached stops the engine, at the latest at the next update.
+    m_bAutoStopPending = true;
     return GC_ERR_SUCCESS;
 }
 
@@ -368,21 +387,21 @@ GC_ERROR CDefaultStream::StopAcquisition(ACQ_STOP_FLAGS iStopFlags) {
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
     if (!m_bIsGrabbing) return GC_ERR_RESOURCE_IN_USE;
-    UpdateQueues();
     if (iStopFlags != ACQ_STOP_FLAGS_DEFAULT && iStopFlags != ACQ_STOP_FLAGS_KILL) return GC_ERR_NOT_IMPLEMENTED;
+    // The stop below stops the engine, whatever the last update counts.
+    m_bAutoStopPending = false;
+    UpdateQueues();
     m_bIsGrabbing = false;
-    const GC_ERROR stop = LowLevelStopStreaming();
-    const GC_ERROR finish = LowLevelFinishGrab();
-    return stop != GC_ERR_SUCCESS ? stop : finish;
+    return StopEngine();
 }
 
 GC_ERROR CDefaultStream::GetFilledBuffer(void* pEventData, size_t* piSize) {
     scoped_lock lock(m_lock);
     if (!m_initialized) return GC_ERR_NOT_INITIALIZED;
-    GC_ERROR r = UpdateQueues();
-    if (r != GC_ERR_SUCCESS) return r;
+    // A failed update holds back no buffer that waits already.
+    const GC_ERROR update = UpdateQueues();
     CQueueableStreamBuffer* head = m_outputQueue.front();
-    if (!head) return GC_ERR_NO_DATA;
+    if (!head) return update != GC_ERR_SUCCESS ? update : GC_ERR_NO_DATA;
     if (!piSize) return GC_ERR_INVALID_PARAMETER;
     // A size query (null or short buffer) leaves the buffer waiting for delivery.
     if (!pEventData) {
@@ -395,21 +414,8 @@ GC_ERROR CDefaultStream::GetFilledBuffer(void* pEventData, size_t* piSize) {
     data.pUserPointer = head->GetUserPrivate();
     std::memcpy(pEventData, &data, sizeof(data));
     *piSize = sizeof(data);
-    // The delivery is complete before any automatic stop runs. A buffer delivered
-    // unfilled is not one of the frames asked for.
-    const bool filled = HoldsNewData(head);
     m_unqueuedBuffers.move_back(head);
     ++m_nNumDelivered;
-    if (filled) ++m_nNumFilledDelivered;
-    if (filled && m_nFramesToAcquire != cUnlimited && m_nNumFilledDelivered == m_nFramesToAcquire) {
-        UpdateQueues();
-        const GC_ERROR stop = LowLevelStopStreaming();
-        const GC_ERROR finish = LowLevelFinishGrab();
-        const GC_ERROR autoStop = stop != GC_ERR_SUCCESS ? stop : finish;
-        if (autoStop != GC_ERR_SUCCESS && GenTLTraceOn(0x200, 1))
-            GenTLTrace("Automatic stop after %llu buffers failed with %d", (unsigned long long)m_nNumDelivered,
-                       int(autoStop));
-    }
     return GC_ERR_SUCCESS;
 }
 

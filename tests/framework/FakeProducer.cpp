@@ -147,6 +147,11 @@ GC_ERROR CFakeStream::LowLevelStartStreaming() {
 GC_ERROR CFakeStream::LowLevelStopStreaming() {
     const GC_ERROR r = Hook("StopStreaming");
     m_unqueuedAtStop = m_unqueuedBuffers.size();
+    // Frames in flight complete; their buffers stay with the engine until it is finished.
+    CQueueableStreamBuffer* b = m_toBeFilledQueue.front();
+    for (; b && m_completeWhileStopping > 0; b = b->next, --m_completeWhileStopping)
+        Fill(static_cast<CDefaultStreamBuffer*>(b));
+    m_completeWhileStopping = 0;
     m_streaming = false;
     return r;
 }
@@ -175,18 +180,21 @@ GC_ERROR CFakeStream::LowLevelUpdateQueues() {
     for (size_t i = 0; i < n; ++i) {
         CQueueableStreamBuffer* b = m_toBeFilledQueue.front();
         if (!b) break;
-        CDefaultStreamBuffer* record = static_cast<CDefaultStreamBuffer*>(b);
-        record->m_nFrameID = m_nextFrameId++;
-        record->m_nSizeFilled = record->m_nSize;
-        record->m_nDataSize = record->m_nSize;
-        record->m_bNewData = true;
-        record->m_nAcquireDate = record->m_nFrameID * 1000;
-        if (record->m_pBuffer && record->m_nSize >= sizeof(uint64_t))
-            std::memcpy(record->m_pBuffer, &record->m_nFrameID, sizeof(uint64_t));
+        Fill(static_cast<CDefaultStreamBuffer*>(b));
         m_outputQueue.move_back(b);
     }
     ResetWaitObject(m_engineCompleted);
     return r;
+}
+
+void CFakeStream::Fill(CDefaultStreamBuffer* record) {
+    record->m_nFrameID = m_nextFrameId++;
+    record->m_nSizeFilled = record->m_nSize;
+    record->m_nDataSize = record->m_nSize;
+    record->m_bNewData = true;
+    record->m_nAcquireDate = record->m_nFrameID * 1000;
+    if (record->m_pBuffer && record->m_nSize >= sizeof(uint64_t))
+        std::memcpy(record->m_pBuffer, &record->m_nFrameID, sizeof(uint64_t));
 }
 
 size_t CFakeStream::LowLevelGetPayloadSize() { return 1024; }
@@ -216,6 +224,11 @@ size_t CFakeStream::CompleteBuffers(size_t n) {
     m_completedPending = n < held ? n : held;
     if (m_completedPending) SignalWaitObject(m_engineCompleted);
     return m_completedPending;
+}
+
+void CFakeStream::CompleteWhileStopping(size_t n) {
+    scoped_lock lock(m_lock);
+    m_completeWhileStopping = n;
 }
 
 bool CFakeStream::QueuesConsistent(std::string* why) {

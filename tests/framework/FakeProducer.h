@@ -56,6 +56,9 @@ public:
     std::vector<std::string> TakeLog();
     // Fills the first n buffers the engine holds and reports them completed.
     size_t CompleteBuffers(size_t n);
+    // At the next stop the engine fills its first n buffers, which it hands back only
+    // when finished: frames that were in flight when the stop came.
+    void CompleteWhileStopping(size_t n);
     // Every record sits in exactly one of the five queues and every queue is well linked.
     bool QueuesConsistent(std::string* why = nullptr);
     // Context indices of a queue from head to tail.
@@ -72,6 +75,7 @@ public:
 private:
     GC_ERROR Hook(const char* name);
     void HandToEngine();
+    void Fill(CDefaultStreamBuffer* record);
 
     std::vector<std::string> m_log;
     std::string m_failAt;
@@ -83,6 +87,7 @@ private:
     WaitObject_t m_engineCompleted;  // set while completed buffers wait for UpdateQueues
     size_t m_completedPending;
     size_t m_unqueuedAtStop = 0;
+    size_t m_completeWhileStopping = 0;
 };
 
 // A remote device port with 64 KiB of plain read/write memory.

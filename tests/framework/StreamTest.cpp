@@ -366,21 +366,26 @@ struct AutoStopCase {
 
 class StreamAutoStopTest : public StreamTest, public ::testing::WithParamInterface<AutoStopCase> {};
 
-TEST_P(StreamAutoStopTest, SecondDeliveryStopsTheEngine) {
+// The update that puts the second filled buffer out stops the engine, before anything is
+// taken; the third buffer goes back cleared. A failing stop fails no delivery.
+TEST_P(StreamAutoStopTest, SecondFilledBufferOutStopsTheEngine) {
     BUFFER_HANDLE h[3] = {Announce(), Announce(), Announce()};
     for (BUFFER_HANDLE b : h) ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(b));
     ASSERT_EQ(GC_ERR_SUCCESS, stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 2));
-    stream->CompleteBuffers(3);
+    stream->CompleteBuffers(1);
     EXPECT_EQ(h[0], Deliver().BufferHandle);
+    EXPECT_TRUE(stream->EngineStreaming());
+    stream->CompleteBuffers(2);
     stream->TakeLog();
     stream->FailAt(GetParam().failHook);
-    // A failing automatic stop does not turn the delivery into an error.
     EXPECT_EQ(h[1], Deliver().BufferHandle);
-    EXPECT_THAT(stream->TakeLog(), ElementsAre("UpdateQueues", "UpdateQueues", "StopStreaming", "FinishGrab"));
-    EXPECT_EQ((Order{0, 1}), stream->Order(CDefaultStream::UnqueuedQueue));
-    EXPECT_EQ(2u, stream->UnqueuedAtLastStop()) << "the delivered buffer moved before the automatic stop";
+    EXPECT_THAT(stream->TakeLog(), ElementsAre("UpdateQueues", "StopStreaming", "FinishGrab"));
     EXPECT_FALSE(stream->EngineStreaming());
+    EXPECT_EQ((Order{2}), stream->Order(CDefaultStream::InputQueue));
+    EXPECT_FALSE(stream->Record(2)->m_bNewData);
     EXPECT_TRUE(Grabbing()) << "the flag stays until DSStopAcquisition";
+    Deliver(GC_ERR_NO_DATA);
+    EXPECT_THAT(stream->TakeLog(), ElementsAre("UpdateQueues")) << "the engine is stopped once";
     stream->FailAt("");
     EXPECT_EQ(GC_ERR_SUCCESS, stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT));
     EXPECT_THAT(stream->TakeLog(), ElementsAre("UpdateQueues", "StopStreaming", "FinishGrab"));
@@ -398,6 +403,137 @@ INSTANTIATE_TEST_SUITE_P(Failures, StreamAutoStopTest,
                          [](const ::testing::TestParamInfo<AutoStopCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Buffers a stopped acquisition left on the output queue belong to the consumer, not to
+// the count of the next start: DSStartAcquisition(1) after them still runs until a buffer
+// of its own is filled, and then stops, whether the consumer takes the buffers or
+// discards them with a flush.
+struct LeftOverCase {
+    const char* name;
+    bool flush;
+};
+
+class StreamLeftOverTest : public StreamTest, public ::testing::WithParamInterface<LeftOverCase> {
+protected:
+    // Takes or discards every buffer waiting; the taken ones in order.
+    std::vector<BUFFER_HANDLE> Dispose() {
+        std::vector<BUFFER_HANDLE> taken;
+        if (GetParam().flush) {
+            EXPECT_EQ(GC_ERR_SUCCESS, stream->FlushQueue(ACQ_QUEUE_OUTPUT_DISCARD));
+            return taken;
+        }
+        for (;;) {
+            S_EVENT_NEW_BUFFER data = {nullptr, nullptr};
+            size_t size = sizeof(data);
+            if (stream->GetFilledBuffer(&data, &size) != GC_ERR_SUCCESS) return taken;
+            taken.push_back(data.BufferHandle);
+        }
+    }
+    std::vector<BUFFER_HANDLE> Expected(std::vector<BUFFER_HANDLE> handles) {
+        return GetParam().flush ? std::vector<BUFFER_HANDLE>() : handles;
+    }
+};
+
+TEST_P(StreamLeftOverTest, DoNotCountTowardTheFramesAskedFor) {
+    BUFFER_HANDLE h[4] = {Announce(), Announce(), Announce(), Announce()};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(h[0]));
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(h[1]));
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, ~uint64_t(0)));
+        stream->CompleteBuffers(2);
+        EXPECT_EQ(2u, SizeInfo(STREAM_INFO_NUM_AWAIT_DELIVERY));
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT));
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(h[2]));
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(h[3]));
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1));
+        EXPECT_EQ(Expected({h[0], h[1]}), Dispose());
+        EXPECT_TRUE(stream->EngineStreaming()) << "stopped by the left-overs";
+        ASSERT_EQ(1u, stream->CompleteBuffers(1));
+        EXPECT_EQ(Expected({h[2]}), Dispose());
+        EXPECT_FALSE(stream->EngineStreaming()) << "still running after the frame asked for";
+        EXPECT_TRUE(Grabbing());
+        EXPECT_EQ(0u, stream->CompleteBuffers(1)) << "the engine holds no buffer any more";
+        EXPECT_EQ((Order{3}), stream->Order(CDefaultStream::InputQueue));
+        EXPECT_FALSE(stream->Record(3)->m_bNewData);
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT));
+        EXPECT_FALSE(Grabbing());
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->FlushQueue(ACQ_QUEUE_ALL_DISCARD));
+    }
+    INFO_DATATYPE type;
+    uint64_t delivered = 0;
+    size_t size = 8;
+    stream->GetInfo(STREAM_INFO_NUM_DELIVERED, &type, &delivered, &size);
+    EXPECT_EQ(GetParam().flush ? 0u : 3u, delivered) << "deliveries since the start, left-overs included";
+}
+
+INSTANTIATE_TEST_SUITE_P(Consumers, StreamLeftOverTest,
+                         ::testing::Values(LeftOverCase{"Taking", false}, LeftOverCase{"Flushing", true}),
+                         [](const ::testing::TestParamInfo<LeftOverCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A frame the engine completes while it is being stopped comes back with its buffer to
+// the input queue: a buffer waiting to be filled, without the frame's data.
+struct InFlightCase {
+    const char* name;
+    uint64_t count;  // ~0: stopped by DSStopAcquisition; otherwise by the count
+};
+
+class StreamInFlightTest : public StreamTest, public ::testing::WithParamInterface<InFlightCase> {};
+
+TEST_P(StreamInFlightTest, FrameCompletedWhileStoppingIsNotNewData) {
+    const bool counted = GetParam().count != ~uint64_t(0);
+    BUFFER_HANDLE h[3] = {Announce(), Announce(), Announce()};
+    for (BUFFER_HANDLE b : h) ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(b));
+    ASSERT_EQ(GC_ERR_SUCCESS, stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GetParam().count));
+    stream->CompleteBuffers(1);
+    stream->CompleteWhileStopping(1);
+    if (counted) {
+        EXPECT_EQ(h[0], Deliver().BufferHandle);
+        EXPECT_FALSE(stream->EngineStreaming());
+    } else {
+        EXPECT_EQ(1u, SizeInfo(STREAM_INFO_NUM_AWAIT_DELIVERY));
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT));
+    }
+    EXPECT_EQ((Order{1, 2}), stream->Order(CDefaultStream::InputQueue));
+    for (size_t i : {1, 2}) {
+        INFO_DATATYPE type = 0;
+        bool8_t newData = 1;
+        size_t size = sizeof(newData);
+        ASSERT_EQ(GC_ERR_SUCCESS, stream->GetBufferInfo(h[i], BUFFER_INFO_NEW_DATA, &type, &newData, &size));
+        EXPECT_FALSE(newData) << i;
+        uint64_t frame = 0;
+        size = sizeof(frame);
+        EXPECT_EQ(GC_ERR_NOT_AVAILABLE, stream->GetBufferInfo(h[i], BUFFER_INFO_FRAMEID, &type, &frame, &size)) << i;
+    }
+    if (counted) {
+        EXPECT_EQ(GC_ERR_SUCCESS, stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StreamInFlightTest,
+                         ::testing::Values(InFlightCase{"Automatic", 1}, InFlightCase{"Explicit", ~uint64_t(0)}),
+                         [](const ::testing::TestParamInfo<InFlightCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A queue update that fails (an engine that could not take a buffer, say) holds back no
+// buffer that waits: it is delivered; only with nothing to deliver does the failure show.
+TEST_F(StreamTest, FailedUpdateDoesNotHoldBackAWaitingBuffer) {
+    BUFFER_HANDLE h[2] = {Announce(), Announce()};
+    for (BUFFER_HANDLE b : h) ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(b));
+    ASSERT_EQ(GC_ERR_SUCCESS, stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, ~uint64_t(0)));
+    stream->CompleteBuffers(1);
+    EXPECT_EQ(1u, SizeInfo(STREAM_INFO_NUM_AWAIT_DELIVERY));
+    stream->FailAt("UpdateQueues");
+    EXPECT_EQ(h[0], Deliver().BufferHandle);
+    Deliver(GC_ERR_IO);
+    stream->FailAt("");
+    stream->CompleteBuffers(1);
+    EXPECT_EQ(h[1], Deliver().BufferHandle);
+    EXPECT_EQ(GC_ERR_SUCCESS, stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT));
+}
 
 TEST_F(StreamTest, DestroyWhileGrabbingStopsTheEngineFirst) {
     ASSERT_EQ(GC_ERR_SUCCESS, stream->QueueBuffer(Announce()));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -760,6 +761,87 @@ TEST_F(FreeRunning, EveryRoundDeliversOneFrameSentAfterItsStart) {
         staleRounds, rounds, extraRounds, rounds, closeIds, incomplete);
     EXPECT_EQ(staleRounds, 0);
     EXPECT_EQ(extraRounds, 0);
+}
+
+// A consumer that stops without collecting: the two buffers an acquisition filled wait
+// on the output queue when it stops. They are the consumer's, not frames of the next
+// acquisition: a start for one frame delivers them and then exactly one frame of its own,
+// which the camera sent after that start (judged by its time stamp as above, and its id
+// is past theirs).
+TEST_F(FreeRunning, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) {
+    std::vector<BUFFER_HANDLE> h(4, nullptr);
+    for (BUFFER_HANDLE& b : h)
+        ASSERT_EQ(gentl.DSAllocAndAnnounceBuffer(hDS, width * height, nullptr, &b), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    // The first queue opens the camera's stream channel, which Debian's simulator needs
+    // before its AcquisitionStart to send anything.
+    ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[0]), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[1]), GC_ERR_SUCCESS);
+    StartCamera();
+    const int rounds = 4;
+    const int64_t staleMs = 6 * int64_t(periodMs);
+    int withoutNewFrame = 0, withMoreFrames = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[0]), GC_ERR_SUCCESS);
+            ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[1]), GC_ERR_SUCCESS);
+        }
+        ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A slow camera (an emulated or loaded machine) gets longer to fill both.
+        for (int i = 0; i < 100 && StreamCount(STREAM_INFO_NUM_AWAIT_DELIVERY) < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(StreamCount(STREAM_INFO_NUM_AWAIT_DELIVERY), 2u);
+        const uint64_t leftOverId = Info<uint64_t>(h[1], BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[2]), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[3]), GC_ERR_SUCCESS);
+        const int64_t startMs = RealtimeMs();
+        ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+        // Everything that comes: up to 5 s for the first three (a slow machine), then
+        // until 1.5 s pass without one.
+        std::vector<BUFFER_HANDLE> delivered;
+        for (;;) {
+            S_EVENT_NEW_BUFFER data = {};
+            size_t size = sizeof(data);
+            if (gentl.EventGetData(hEvent, &data, &size, delivered.size() < 3 ? 5000 : 1500) != GC_ERR_SUCCESS) break;
+            delivered.push_back(data.BufferHandle);
+        }
+        ASSERT_GE(delivered.size(), 2u);
+        EXPECT_EQ(delivered[0], h[0]);
+        EXPECT_EQ(delivered[1], h[1]);
+        const size_t fresh = delivered.size() - 2;
+        if (fresh == 0) ++withoutNewFrame;
+        if (fresh > 1) ++withMoreFrames;
+        if (fresh > 0) {
+            const BUFFER_HANDLE n = delivered[2];
+            EXPECT_EQ(n, h[2]);
+            EXPECT_TRUE(Info<bool8_t>(n, BUFFER_INFO_NEW_DATA, INFO_DATATYPE_BOOL8));
+            const uint64_t id = Info<uint64_t>(n, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64);
+            EXPECT_LT(Distance(leftOverId, id), 0x8000u) << "frame " << id << " is not past " << leftOverId;
+            const int64_t stampMs =
+                int64_t(Info<uint64_t>(n, BUFFER_INFO_TIMESTAMP_NS, INFO_DATATYPE_UINT64) / 1000000u);
+            EXPECT_GE(stampMs, startMs - staleMs)
+                << "frame " << id << " stamped " << startMs - stampMs << " ms before the start";
+            if (!Info<bool8_t>(n, BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8)) {
+                CheckRecord(n, width, height);
+                EXPECT_TRUE(ExpectedPixels(Base(n), width, height, id, true)) << "frame " << id;
+            }
+        }
+        bool8_t grabbing = 0;
+        INFO_DATATYPE type = 0;
+        size_t size = 1;
+        EXPECT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size), GC_ERR_SUCCESS);
+        EXPECT_TRUE(grabbing) << "grabbing until stopped";
+        EXPECT_EQ(StreamCount(STREAM_INFO_NUM_QUEUED), 4 - delivered.size());
+        ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    }
+    std::printf("rounds without a new frame after the left-overs: %d/%d, with more than one: %d/%d\n", withoutNewFrame,
+                rounds, withMoreFrames, rounds);
+    EXPECT_EQ(withoutNewFrame, 0);
+    EXPECT_EQ(withMoreFrames, 0);
 }
 
 // DSStartAcquisition with a count: exactly that many filled buffers come out, whether

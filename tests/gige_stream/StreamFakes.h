@@ -205,6 +205,7 @@ public:
         *ppBuffer = nullptr;
         if (!allocated) return GX_E_UNINITIALIZED;
         if (attachFailure) return attachFailure;
+        if (attaches >= attachLimit) return GX_E_NO_RESOURCES;
         slots.push_back({pLeader, pData, DataSize, pTrailer, pUserContext});
         ++attaches;
         ++liveHandles;
@@ -263,6 +264,8 @@ public:
     bool allocated = false;
     GXSTATUS allocFailure = GX_STATUS_SUCCESS;
     GXSTATUS attachFailure = GX_STATUS_SUCCESS;
+    // Attaches beyond this many fail as a full pool would.
+    int attachLimit = 1 << 30;
     int frees = 0;
     int attaches = 0;
     int liveHandles = 0;

@@ -2,6 +2,7 @@
 // grabber and the camera's stream channel, the buffer path, and the stream registers.
 #include "StreamFakes.h"
 
+#include <GenTLProducerBase/GenTLTrace.h>
 #include <GenTLProducerBase/LastError.h>
 
 #include <boost/shared_ptr.hpp>
@@ -334,6 +335,63 @@ TEST_F(StreamGEVTest, BufferTheGrabberRefusesNeverBlocksTheOthers) {
             ASSERT_EQ(s->QueueBuffer(d), GC_ERR_SUCCESS);
         }
         EXPECT_TRUE(lateFilled);
+        EXPECT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    }
+}
+
+// A buffer that a queue update hands to the grabber in vain, at the start or at a flush
+// that queues it, goes back to the unqueued buffers. The call that moved it succeeds; its
+// trace and last error name the buffer and the grabber's reason.
+TEST_F(StreamGEVTest, BufferRefusedInAnUpdateIsReportedByTheCallThatMovedIt) {
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "start" : "flush");
+        auto s = Make();
+        Write32(*s, S::STREAM_REG_ANNOUNCEANYTIMEENABLE, 1);
+        const std::vector<BUFFER_HANDLE> h = Announce(*s, 2);
+        ASSERT_EQ(s->QueueBuffer(h[0]), GC_ERR_SUCCESS);
+        FakeGrabber* g = s->Grabber();
+        if (atStart) {
+            ASSERT_EQ(s->QueueBuffer(h[1]), GC_ERR_SUCCESS);
+        }
+        const uint32_t flags = GenTLTraceFlags, level = GenTLTraceLevel;
+        GenTLTraceFlags = 0x20;
+        GenTLTraceLevel = 2;
+        SetLastError(GC_ERR_SUCCESS, "");
+        testing::internal::CaptureStderr();
+        GC_ERROR rc = GC_ERR_SUCCESS;
+        if (atStart) {
+            // The first buffer is attached; the second finds the grabber full.
+            g->attachLimit = 1;
+            rc = s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+        } else {
+            ASSERT_EQ(s->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+            g->attachFailure = GX_E_NO_RESOURCES;
+            ASSERT_EQ(s->QueueBuffer(h[1]), cLastErrorAlreadySet) << "refused by the queue call itself";
+            rc = s->FlushQueue(ACQ_QUEUE_UNQUEUED_TO_INPUT);
+        }
+        const std::string trace = testing::internal::GetCapturedStderr();
+        GenTLTraceFlags = flags;
+        GenTLTraceLevel = level;
+        EXPECT_EQ(rc, GC_ERR_SUCCESS);
+        GC_ERROR code = 0;
+        char text[512] = {0};
+        size_t size = sizeof(text);
+        GetLastError(&code, text, &size);
+        char handle[32];
+        std::snprintf(handle, sizeof(handle), "%p", static_cast<void*>(h[1]));
+        const std::string expected = std::string("The grabber refused buffer ") + handle +
+                                     "; it went back to the unqueued buffers: Error 0xe100001d: ";
+        EXPECT_EQ(code, GC_ERR_ERROR);
+        EXPECT_EQ(std::string(text).rfind(expected, 0), 0u) << text;
+        EXPECT_NE(trace.find(expected), std::string::npos) << trace;
+        INFO_DATATYPE type = 0;
+        bool8_t queued = 1;
+        size = 1;
+        EXPECT_EQ(s->GetBufferInfo(h[1], BUFFER_INFO_IS_QUEUED, &type, &queued, &size), GC_ERR_SUCCESS);
+        EXPECT_FALSE(queued);
+        // The buffer the grabber took is filled and delivered as usual.
+        ASSERT_TRUE(g->CompleteImage(1, cImageWidth, cImageHeight));
+        EXPECT_EQ(Deliver(*s), h[0]);
         EXPECT_EQ(s->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     }
 }

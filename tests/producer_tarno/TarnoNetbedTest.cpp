@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -614,6 +615,91 @@ TEST_F(TarnoBed, TooSmallBuffersDoNotCountTowardTheFramesAskedFor) {
     EXPECT_EQ(gentl.DSGetBufferInfo(hDS, spare, BUFFER_INFO_IS_ACQUIRING, &type, &acquiring, &size), GC_ERR_SUCCESS);
     EXPECT_FALSE(acquiring) << "the automatic stop followed the filled buffer";
     StopCamera();
+}
+
+// A consumer that stops without collecting: the two buffers an acquisition filled wait
+// on the output queue when it stops. They are the consumer's, not frames of the next
+// acquisition: a start for one frame delivers them and then exactly one frame of its own,
+// which the camera sent after that start. The emulated camera stamps its frames with the
+// monotonic clock in nanoseconds (1 GHz ticks), so a frame sent after the start carries a
+// stamp at most a few periods older than it, while the left-overs are older than the wait.
+TEST_F(TarnoBed, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) {
+    Open();
+    OpenStream();
+    const size_t payload = StreamPayloadSize();
+    const BUFFER_HANDLE h[4] = {Announce(payload), Announce(payload), Announce(payload), Announce(payload)};
+    ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+    ASSERT_EQ(Write32(cAcquisitionStart, 1), GC_ERR_SUCCESS);
+    auto streamCount = [&](STREAM_INFO_CMD cmd) {
+        size_t value = 0, size = sizeof(value);
+        INFO_DATATYPE type = 0;
+        EXPECT_EQ(gentl.DSGetInfo(hDS, cmd, &type, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    };
+    auto monotonicMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    };
+    const int rounds = 4;
+    const int64_t staleMs = 200;  // six periods at 30 frames per second
+    int withoutNewFrame = 0, withMoreFrames = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[0]), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[1]), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A slow machine (an emulated one, or loaded) gets longer to fill both.
+        for (int i = 0; i < 100 && streamCount(STREAM_INFO_NUM_AWAIT_DELIVERY) < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(streamCount(STREAM_INFO_NUM_AWAIT_DELIVERY), 2u);
+        const uint64_t leftOverId = BufferInfo<uint64_t>(h[1], BUFFER_INFO_FRAMEID);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[2]), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[3]), GC_ERR_SUCCESS);
+        const int64_t startMs = monotonicMs();
+        ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+        // Everything that comes: up to 5 s for the first three (a slow machine), then
+        // until 1.5 s pass without one.
+        std::vector<BUFFER_HANDLE> delivered;
+        for (;;) {
+            S_EVENT_NEW_BUFFER data = {};
+            size_t size = sizeof(data);
+            if (gentl.EventGetData(hEvent, &data, &size, delivered.size() < 3 ? 5000 : 1500) != GC_ERR_SUCCESS) break;
+            delivered.push_back(data.BufferHandle);
+        }
+        ASSERT_GE(delivered.size(), 2u);
+        EXPECT_EQ(delivered[0], h[0]);
+        EXPECT_EQ(delivered[1], h[1]);
+        const size_t fresh = delivered.size() - 2;
+        if (fresh == 0) ++withoutNewFrame;
+        if (fresh > 1) ++withMoreFrames;
+        if (fresh > 0) {
+            const BUFFER_HANDLE n = delivered[2];
+            EXPECT_EQ(n, h[2]);
+            EXPECT_TRUE(BufferInfo<bool8_t>(n, BUFFER_INFO_NEW_DATA));
+            EXPECT_FALSE(BufferInfo<bool8_t>(n, BUFFER_INFO_IS_INCOMPLETE));
+            const uint64_t id = BufferInfo<uint64_t>(n, BUFFER_INFO_FRAMEID);
+            EXPECT_GT(id, leftOverId);
+            const int64_t stampMs = int64_t(BufferInfo<uint64_t>(n, BUFFER_INFO_TIMESTAMP) / 1000000u);
+            EXPECT_GE(stampMs, startMs - staleMs)
+                << "frame " << id << " stamped " << startMs - stampMs << " ms before the start";
+        }
+        bool8_t grabbing = 0;
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof(grabbing);
+        EXPECT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size), GC_ERR_SUCCESS);
+        EXPECT_TRUE(grabbing) << "grabbing until stopped";
+        EXPECT_EQ(streamCount(STREAM_INFO_NUM_QUEUED), 4 - delivered.size());
+        ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    }
+    std::printf("rounds without a new frame after the left-overs: %d/%d, with more than one: %d/%d\n", withoutNewFrame,
+                rounds, withMoreFrames, rounds);
+    EXPECT_EQ(withoutNewFrame, 0);
+    EXPECT_EQ(withMoreFrames, 0);
+    EXPECT_EQ(Write32(cAcquisitionStop, 1), GC_ERR_SUCCESS);
 }
 
 TEST_F(TarnoBed, StartAndStopThousandTimes) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -323,21 +324,38 @@ GC_ERROR CStreamGEV::LowLevelUpdateQueues() {
             return rc;
         }
     }
-    GC_ERROR refused = GC_ERR_SUCCESS;
     if (m_isAcquiring && GXPrepared() && !AcquisitionCountReached()) {
         const size_t count = m_inputQueue.size();
         for (size_t number = 1; CQueueableStreamBuffer* head = m_inputQueue.front(); ++number) {
             if (GenTLTraceOn(cTraceStream, 3)) GenTLTrace("Queueing %d / %d", int(number), int(count));
             const GC_ERROR rc = LowLevelQueueBuffer(head);
             if (rc == GC_ERR_SUCCESS) continue;
-            // A buffer the grabber cannot take (the last error tells why) goes back to the
-            // consumer instead of blocking every buffer behind it in the input queue.
+            // A buffer the grabber cannot take goes back to the consumer instead of
+            // blocking every buffer behind it in the input queue. That is no failure of
+            // the update: the call that moved it reports it in its trace and last error.
             m_unqueuedBuffers.move_back(head);
-            if (refused == GC_ERR_SUCCESS) refused = rc;
+            ReportRefusedBuffer(head, rc);
         }
     }
     DumpQueueLevels("Queues after LowLevelUpdateQueues");
-    return refused;
+    return GC_ERR_SUCCESS;
+}
+
+void CStreamGEV::ReportRefusedBuffer(CQueueableStreamBuffer* pBuffer, GC_ERROR rc) {
+    // The refusal stored its cause as the last error; the new one names the buffer too.
+    GC_ERROR code = rc;
+    char cause[256] = {0};
+    size_t size = sizeof(cause);
+    if (rc == cLastErrorAlreadySet) {
+        GetLastError(&code, cause, &size);
+    } else {
+        std::snprintf(cause, sizeof(cause), "%s", ErrorCodeToString(rc));
+    }
+    char text[384];
+    std::snprintf(text, sizeof(text), "The grabber refused buffer %p; it went back to the unqueued buffers: %s",
+                  static_cast<void*>(MakeHandle(pBuffer->GetContextIndex())), cause);
+    if (GenTLTraceOn(cTraceStream, 1)) GenTLTrace("%s", text);
+    SetLastError(code == GC_ERR_SUCCESS ? GC_ERR_ERROR : code, text);
 }
 
 GC_ERROR CStreamGEV::LowLevelFlushToBeFilledQueue(Queue target, QueueEnd end) {

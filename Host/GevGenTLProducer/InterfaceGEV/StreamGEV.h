@@ -73,6 +73,8 @@ protected:
     void DestroyGEV();
     // Opens or closes the grabber's reception (see LowLevelStartStreaming).
     GC_ERROR SetReception(bool open);
+    // Trace line and last error for a buffer an update handed to the grabber in vain.
+    void ReportRefusedBuffer(CQueueableStreamBuffer* pBuffer, GC_ERROR rc);
 
     WaitObject_t m_lowLevelOutputQueueFilled;
     // Between LowLevelPrepareGrab and LowLevelFinishGrab: queued buffers go to the grabber.

@@ -111,10 +111,16 @@ protected:
     // LowLevelUpdateQueues, then the count of DSStartAcquisition: the output queue takes
     // as many filled buffers as asked for and no more; a buffer the engine completed
     // beyond them goes back, cleared, to the front of the input queue. A buffer without
-    // new data (delivered unfilled) does not count.
+    // new data (delivered unfilled) does not count, nor does one that waited on the
+    // output queue before the start. Once the last of them is out the engine stops; the
+    // stream reports grabbing until DSStopAcquisition.
     GC_ERROR UpdateQueues();
     // A counted acquisition has put all its filled buffers on the output queue.
     bool AcquisitionCountReached() const;
+    // The stop and finish hooks. A buffer the engine completed after the last update
+    // comes back to the input queue with its fill; it is cleared there, as a buffer
+    // waiting to be filled.
+    GC_ERROR StopEngine();
     static bool HoldsNewData(CQueueableStreamBuffer* record);
     CQueueableStreamBuffer* RecordOf(BUFFER_HANDLE hBuffer);
     size_t AnnouncedCount() const;
@@ -130,12 +136,13 @@ protected:
     uint64_t m_nFramesToAcquire;
     size_t m_nPayloadsizeDoNotUse;
     uint64_t m_nNumDelivered;
-    // Filled buffers put on the output queue, and delivered, since the start.
+    // Filled buffers put on the output queue since the start.
     uint64_t m_nNumFilledOutput;
-    uint64_t m_nNumFilledDelivered;
     uint64_t m_nNumUnderrun;
     uint32_t m_nBufferHandlingMode;
     bool8_t m_bIsGrabbing;
+    // A started acquisition whose engine still runs, so the count may stop it.
+    bool m_bAutoStopPending;
     bool m_AnnounceAnytimeEnable;
     bool m_AutoBufferProperties;
     uint32_t m_MaxNumBuffer;
