@@ -690,12 +690,7 @@ protected:
             out.push_back(data.BufferHandle);
         }
     }
-    size_t StreamCount(STREAM_INFO_CMD cmd) {
-        size_t v = 0, size = sizeof(v);
-        INFO_DATATYPE type = 0;
-        EXPECT_EQ(gentl.DSGetInfo(hDS, cmd, &type, &v, &size), GC_ERR_SUCCESS);
-        return v;
-    }
+    size_t StreamCount(STREAM_INFO_CMD cmd) { return gentl.StreamCount(hDS, cmd); }
     // Frame ids move forward; 16-bit ids skip 0 when they wrap.
     static uint64_t Distance(uint64_t from, uint64_t to) { return to > from ? to - from : to + 0xFFFF - from; }
     // The simulator's time stamps count wall-clock nanoseconds.
@@ -801,13 +796,7 @@ TEST_F(FreeRunning, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) 
         ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
         // Everything that comes: up to 5 s for the first three (a slow machine), then
         // until 1.5 s pass without one.
-        std::vector<BUFFER_HANDLE> delivered;
-        for (;;) {
-            S_EVENT_NEW_BUFFER data = {};
-            size_t size = sizeof(data);
-            if (gentl.EventGetData(hEvent, &data, &size, delivered.size() < 3 ? 5000 : 1500) != GC_ERR_SUCCESS) break;
-            delivered.push_back(data.BufferHandle);
-        }
+        const std::vector<BUFFER_HANDLE> delivered = gentl.TakeUntilQuiet(hEvent, 3, 5000, 1500);
         ASSERT_GE(delivered.size(), 2u);
         EXPECT_EQ(delivered[0], h[0]);
         EXPECT_EQ(delivered[1], h[1]);
@@ -829,11 +818,7 @@ TEST_F(FreeRunning, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) 
                 EXPECT_TRUE(ExpectedPixels(Base(n), width, height, id, true)) << "frame " << id;
             }
         }
-        bool8_t grabbing = 0;
-        INFO_DATATYPE type = 0;
-        size_t size = 1;
-        EXPECT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size), GC_ERR_SUCCESS);
-        EXPECT_TRUE(grabbing) << "grabbing until stopped";
+        EXPECT_TRUE(gentl.StreamIsGrabbing(hDS)) << "grabbing until stopped";
         EXPECT_EQ(StreamCount(STREAM_INFO_NUM_QUEUED), 4 - delivered.size());
         ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);

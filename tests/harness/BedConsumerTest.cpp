@@ -28,16 +28,8 @@ void CBedConsumerTest::TearDown() {
 }
 
 std::string CBedConsumerTest::FindDevice(const std::string& serial) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        EXPECT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 500), GC_ERR_SUCCESS);
-        uint32_t count = 0;
-        EXPECT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
-        for (uint32_t i = 0; i < count; ++i) {
-            char id[256] = {0};
-            size_t size = sizeof(id);
-            EXPECT_EQ(gentl.IFGetDeviceID(hIF, i, id, &size), GC_ERR_SUCCESS);
-            if (std::string(id).find("(" + serial + ")") != std::string::npos) return id;
-        }
-    }
+    for (int attempt = 0; attempt < 3; ++attempt)
+        for (const std::string& id : gentl.DeviceIds(hIF, 500))
+            if (id.find("(" + serial + ")") != std::string::npos) return id;
     return "";
 }

@@ -57,3 +57,44 @@ void CConsumerHarness::WriteBigEndian32(PORT_HANDLE port, uint64_t address, uint
     size_t size = 4;
     EXPECT_EQ(GCWritePort(port, address, raw, &size), GC_ERR_SUCCESS) << std::hex << address;
 }
+
+size_t CConsumerHarness::StreamCount(DS_HANDLE hDS, STREAM_INFO_CMD cmd) {
+    size_t value = 0, size = sizeof(value);
+    INFO_DATATYPE type = 0;
+    EXPECT_EQ(DSGetInfo(hDS, cmd, &type, &value, &size), GC_ERR_SUCCESS) << cmd;
+    return value;
+}
+
+bool CConsumerHarness::StreamIsGrabbing(DS_HANDLE hDS) {
+    bool8_t grabbing = 0;
+    INFO_DATATYPE type = 0;
+    size_t size = sizeof(grabbing);
+    EXPECT_EQ(DSGetInfo(hDS, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size), GC_ERR_SUCCESS);
+    return grabbing != 0;
+}
+
+std::vector<BUFFER_HANDLE> CConsumerHarness::TakeUntilQuiet(EVENT_HANDLE hEvent, size_t patient, uint64_t patientMs,
+                                                            uint64_t quietMs) {
+    std::vector<BUFFER_HANDLE> delivered;
+    for (;;) {
+        S_EVENT_NEW_BUFFER data = {};
+        size_t size = sizeof(data);
+        const uint64_t waitMs = delivered.size() < patient ? patientMs : quietMs;
+        if (EventGetData(hEvent, &data, &size, waitMs) != GC_ERR_SUCCESS) return delivered;
+        delivered.push_back(data.BufferHandle);
+    }
+}
+
+std::vector<std::string> CConsumerHarness::DeviceIds(IF_HANDLE hIF, uint64_t timeoutMs) {
+    std::vector<std::string> ids;
+    EXPECT_EQ(IFUpdateDeviceList(hIF, nullptr, timeoutMs), GC_ERR_SUCCESS);
+    uint32_t count = 0;
+    EXPECT_EQ(IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
+    for (uint32_t i = 0; i < count; ++i) {
+        char id[256] = {0};
+        size_t size = sizeof(id);
+        EXPECT_EQ(IFGetDeviceID(hIF, i, id, &size), GC_ERR_SUCCESS);
+        ids.push_back(id);
+    }
+    return ids;
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // Paths of the producer modules in this build tree, by target name ("ProducerGigE").
 std::string ProducerPath(const std::string& target);
@@ -28,6 +29,19 @@ public:
     // access that fails fails the calling test.
     uint32_t ReadBigEndian32(GenTL::PORT_HANDLE port, uint64_t address);
     void WriteBigEndian32(GenTL::PORT_HANDLE port, uint64_t address, uint32_t value);
+
+    // The identifiers of the interface's cameras after a list update of the given timeout.
+    std::vector<std::string> DeviceIds(GenTL::IF_HANDLE hIF, uint64_t timeoutMs);
+
+    // A count of the stream's information (STREAM_INFO_NUM_*, size_t ones); a query that
+    // fails fails the calling test.
+    size_t StreamCount(GenTL::DS_HANDLE hDS, GenTL::STREAM_INFO_CMD cmd);
+    bool StreamIsGrabbing(GenTL::DS_HANDLE hDS);
+
+    // The buffers a new-buffer event delivers until a wait for one runs out: the first
+    // `patient` waits last up to patientMs (a slow machine), the later ones quietMs.
+    std::vector<GenTL::BUFFER_HANDLE> TakeUntilQuiet(GenTL::EVENT_HANDLE hEvent, size_t patient, uint64_t patientMs,
+                                                     uint64_t quietMs);
 
     // One buffer information value; a query that fails fails the calling test.
     template <class T>

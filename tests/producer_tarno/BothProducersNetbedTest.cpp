@@ -57,13 +57,7 @@ public:
     // Serial number -> model name of every listed camera after a list update.
     std::map<std::string, std::string> List() {
         std::map<std::string, std::string> listed;
-        EXPECT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 1000), GC_ERR_SUCCESS);
-        uint32_t count = 0;
-        EXPECT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
-        for (uint32_t i = 0; i < count; ++i) {
-            char id[256] = {0};
-            size_t size = sizeof(id);
-            EXPECT_EQ(gentl.IFGetDeviceID(hIF, i, id, &size), GC_ERR_SUCCESS);
+        for (const std::string& id : gentl.DeviceIds(hIF, 1000)) {
             const std::string serial = Text(id, DEVICE_INFO_SERIAL_NUMBER);
             EXPECT_EQ(listed.count(serial), 0u) << serial << " listed twice by one producer";
             listed[serial] = Text(id, DEVICE_INFO_MODEL);
@@ -74,25 +68,17 @@ public:
     // The identifier of the listed camera with this serial number; empty when three list
     // updates do not list it (a discovery answer may be lost on a busy bed).
     std::string Find(const std::string& serial) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            EXPECT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 1000), GC_ERR_SUCCESS);
-            uint32_t count = 0;
-            EXPECT_EQ(gentl.IFGetNumDevices(hIF, &count), GC_ERR_SUCCESS);
-            for (uint32_t i = 0; i < count; ++i) {
-                char id[256] = {0};
-                size_t size = sizeof(id);
-                EXPECT_EQ(gentl.IFGetDeviceID(hIF, i, id, &size), GC_ERR_SUCCESS);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            for (const std::string& id : gentl.DeviceIds(hIF, 1000))
                 if (Text(id, DEVICE_INFO_SERIAL_NUMBER) == serial) return id;
-            }
-        }
         return "";
     }
 
-    std::string Text(const char* id, DEVICE_INFO_CMD cmd) {
+    std::string Text(const std::string& id, DEVICE_INFO_CMD cmd) {
         char text[256] = {0};
         size_t size = sizeof(text);
         INFO_DATATYPE type = 0;
-        EXPECT_EQ(gentl.IFGetDeviceInfo(hIF, id, cmd, &type, text, &size), GC_ERR_SUCCESS) << cmd;
+        EXPECT_EQ(gentl.IFGetDeviceInfo(hIF, id.c_str(), cmd, &type, text, &size), GC_ERR_SUCCESS) << cmd;
         return text;
     }
 

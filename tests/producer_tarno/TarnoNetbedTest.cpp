@@ -630,12 +630,7 @@ TEST_F(TarnoBed, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) {
     const BUFFER_HANDLE h[4] = {Announce(payload), Announce(payload), Announce(payload), Announce(payload)};
     ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
     ASSERT_EQ(Write32(cAcquisitionStart, 1), GC_ERR_SUCCESS);
-    auto streamCount = [&](STREAM_INFO_CMD cmd) {
-        size_t value = 0, size = sizeof(value);
-        INFO_DATATYPE type = 0;
-        EXPECT_EQ(gentl.DSGetInfo(hDS, cmd, &type, &value, &size), GC_ERR_SUCCESS);
-        return value;
-    };
+    auto streamCount = [&](STREAM_INFO_CMD cmd) { return gentl.StreamCount(hDS, cmd); };
     auto monotonicMs = [] {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -662,13 +657,7 @@ TEST_F(TarnoBed, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) {
         ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
         // Everything that comes: up to 5 s for the first three (a slow machine), then
         // until 1.5 s pass without one.
-        std::vector<BUFFER_HANDLE> delivered;
-        for (;;) {
-            S_EVENT_NEW_BUFFER data = {};
-            size_t size = sizeof(data);
-            if (gentl.EventGetData(hEvent, &data, &size, delivered.size() < 3 ? 5000 : 1500) != GC_ERR_SUCCESS) break;
-            delivered.push_back(data.BufferHandle);
-        }
+        const std::vector<BUFFER_HANDLE> delivered = gentl.TakeUntilQuiet(hEvent, 3, 5000, 1500);
         ASSERT_GE(delivered.size(), 2u);
         EXPECT_EQ(delivered[0], h[0]);
         EXPECT_EQ(delivered[1], h[1]);
@@ -686,11 +675,7 @@ TEST_F(TarnoBed, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) {
             EXPECT_GE(stampMs, startMs - staleMs)
                 << "frame " << id << " stamped " << startMs - stampMs << " ms before the start";
         }
-        bool8_t grabbing = 0;
-        INFO_DATATYPE type = 0;
-        size_t size = sizeof(grabbing);
-        EXPECT_EQ(gentl.DSGetInfo(hDS, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size), GC_ERR_SUCCESS);
-        EXPECT_TRUE(grabbing) << "grabbing until stopped";
+        EXPECT_TRUE(gentl.StreamIsGrabbing(hDS)) << "grabbing until stopped";
         EXPECT_EQ(streamCount(STREAM_INFO_NUM_QUEUED), 4 - delivered.size());
         ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
