@@ -1,7 +1,6 @@
 // Buffers announced while the acquisition runs (AnnounceAnytimeEnable), through
 // ProducerGigE.cti and its exported functions only, from a camera in the network test bed.
-#include "BedCameraRegisters.h"
-#include "BedConsumerTest.h"
+#include "BedStreamTest.h"
 
 #include <gtest/gtest.h>
 
@@ -37,30 +36,8 @@ const LateBufferCase cCases[] = {
     {"LargerBeyondBufferCountByFlushAllToInput", 1, false, false, ACQ_QUEUE_ALL_TO_INPUT},
 };
 
-class AnnounceAnytime : public CBedConsumerTest, public ::testing::WithParamInterface<LateBufferCase> {
+class AnnounceAnytime : public CBedStreamTest, public ::testing::WithParamInterface<LateBufferCase> {
 protected:
-    void SetUp() override {
-        CBedConsumerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 1000), GC_ERR_SUCCESS);
-        char deviceId[256] = {0};
-        size_t size = sizeof(deviceId);
-        ASSERT_EQ(gentl.IFGetDeviceID(hIF, 0, deviceId, &size), GC_ERR_SUCCESS);
-        fake = BedEnv("NETBED_CAM0_KIND") == "fake";
-        regs = fake ? cAravisFake : cEmulator;
-        ASSERT_EQ(gentl.IFOpenDevice(hIF, deviceId, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.DevGetPort(hDev, &hPort), GC_ERR_SUCCESS);
-        char id[64] = {0};
-        size = sizeof(id);
-        ASSERT_EQ(gentl.DevGetDataStreamID(hDev, 0, id, &size), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.DevOpenDataStream(hDev, id, &hDS), GC_ERR_SUCCESS);
-    }
-    uint32_t ReadCamera(uint64_t address) { return gentl.ReadBigEndian32(hPort, address); }
-    void WriteCamera(uint64_t address, uint32_t value) { gentl.WriteBigEndian32(hPort, address, value); }
-    void WriteStream(uint64_t address, uint32_t value) {
-        size_t size = 4;
-        ASSERT_EQ(gentl.GCWritePort(hDS, address, &value, &size), GC_ERR_SUCCESS);
-    }
     BUFFER_HANDLE Next(GC_ERROR* rc) {
         S_EVENT_NEW_BUFFER data = {};
         size_t size = sizeof(data);
@@ -72,13 +49,6 @@ protected:
         return gentl.BufferInfo<T>(hDS, h, cmd);
     }
     bool Queued(BUFFER_HANDLE h) { return Info<bool8_t>(h, BUFFER_INFO_IS_QUEUED) != 0; }
-
-    bool fake = false;
-    CameraRegisters regs = cEmulator;
-    DEV_HANDLE hDev = nullptr;
-    PORT_HANDLE hPort = nullptr;
-    DS_HANDLE hDS = nullptr;
-    EVENT_HANDLE hEvent = nullptr;
 };
 
 }  // namespace

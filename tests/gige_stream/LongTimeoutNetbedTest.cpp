@@ -1,7 +1,6 @@
 // The stream's timing registers written up to and past their maximum, through
 // ProducerGigE.cti and its exported functions only, from a camera in the network test bed.
-#include "BedCameraRegisters.h"
-#include "BedConsumerTest.h"
+#include "BedStreamTest.h"
 
 #include <gtest/gtest.h>
 
@@ -39,31 +38,8 @@ const WriteCase cCases[] = {
     {"AtTheMaximum", {cMaximum}, false},
 };
 
-class LongTimeouts : public CBedConsumerTest, public ::testing::WithParamInterface<WriteCase> {
+class LongTimeouts : public CBedStreamTest, public ::testing::WithParamInterface<WriteCase> {
 protected:
-    void SetUp() override {
-        CBedConsumerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_EQ(gentl.IFUpdateDeviceList(hIF, nullptr, 1000), GC_ERR_SUCCESS);
-        char deviceId[256] = {0};
-        size_t size = sizeof(deviceId);
-        ASSERT_EQ(gentl.IFGetDeviceID(hIF, 0, deviceId, &size), GC_ERR_SUCCESS);
-        regs = BedEnv("NETBED_CAM0_KIND") == "fake" ? cAravisFake : cEmulator;
-        ASSERT_EQ(gentl.IFOpenDevice(hIF, deviceId, DEVICE_ACCESS_CONTROL, &hDev), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.DevGetPort(hDev, &hPort), GC_ERR_SUCCESS);
-        char id[64] = {0};
-        size = sizeof(id);
-        ASSERT_EQ(gentl.DevGetDataStreamID(hDev, 0, id, &size), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.DevOpenDataStream(hDev, id, &hDS), GC_ERR_SUCCESS);
-    }
-    uint32_t ReadCamera(uint64_t address) { return gentl.ReadBigEndian32(hPort, address); }
-    void WriteCamera(uint64_t address, uint32_t value) { gentl.WriteBigEndian32(hPort, address, value); }
-    uint32_t ReadStream(uint64_t address) {
-        uint32_t v = 0;
-        size_t size = 4;
-        EXPECT_EQ(gentl.GCReadPort(hDS, address, &v, &size), GC_ERR_SUCCESS);
-        return v;
-    }
     // Writes every value of the case to both registers and checks what each write did.
     void WriteTimings(const WriteCase& c, const char* when) {
         SCOPED_TRACE(when);
@@ -90,12 +66,6 @@ protected:
             }
         }
     }
-
-    CameraRegisters regs = cEmulator;
-    DEV_HANDLE hDev = nullptr;
-    PORT_HANDLE hPort = nullptr;
-    DS_HANDLE hDS = nullptr;
-    EVENT_HANDLE hEvent = nullptr;
 };
 
 }  // namespace
