@@ -778,16 +778,9 @@ TEST_F(FreeRunning, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) 
     int withoutNewFrame = 0, withMoreFrames = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        if (round > 0) {
-            ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[0]), GC_ERR_SUCCESS);
-            ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[1]), GC_ERR_SUCCESS);
-        }
-        ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // A slow camera (an emulated or loaded machine) gets longer to fill both.
-        for (int i = 0; i < 100 && StreamCount(STREAM_INFO_NUM_AWAIT_DELIVERY) < 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        // The first round's two are queued already.
+        gentl.FillAndStop(hDS, round > 0 ? std::vector<BUFFER_HANDLE>{h[0], h[1]} : std::vector<BUFFER_HANDLE>{}, 2);
+        ASSERT_FALSE(HasFailure());
         ASSERT_EQ(StreamCount(STREAM_INFO_NUM_AWAIT_DELIVERY), 2u);
         const uint64_t leftOverId = Info<uint64_t>(h[1], BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64);
         ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[2]), GC_ERR_SUCCESS);

@@ -112,12 +112,7 @@ TEST_P(AnnounceAnytime, LateBufferIsFilledAndDeliveryGoesOn) {
     EXPECT_EQ(lateFilled, payload) << "the late buffer never carried a complete frame";
     EXPECT_EQ(Info<size_t>(late, BUFFER_INFO_SIZE), payload + c.extraBytes);
 
-    WriteCamera(regs.stop, regs.stopValue);
-    EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-    EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    EXPECT_EQ(gentl.GCUnregisterEvent(hDS, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
-    for (BUFFER_HANDLE h : buffers) EXPECT_EQ(gentl.DSRevokeBuffer(hDS, h, nullptr, nullptr), GC_ERR_SUCCESS);
-    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+    StopAndClose(buffers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnnounceAnytime, ::testing::ValuesIn(cCases),

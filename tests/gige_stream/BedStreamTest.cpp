@@ -30,3 +30,12 @@ void CBedStreamTest::WriteStream(uint64_t address, uint32_t value) {
     size_t size = sizeof(value);
     EXPECT_EQ(gentl.GCWritePort(hDS, address, &value, &size), GC_ERR_SUCCESS) << std::hex << address;
 }
+
+void CBedStreamTest::StopAndClose(const std::vector<BUFFER_HANDLE>& buffers) {
+    WriteCamera(regs.stop, regs.stopValue);
+    EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.GCUnregisterEvent(hDS, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE h : buffers) EXPECT_EQ(gentl.DSRevokeBuffer(hDS, h, nullptr, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+}

@@ -7,6 +7,8 @@
 #include "BedCameraRegisters.h"
 #include "BedConsumerTest.h"
 
+#include <vector>
+
 class CBedStreamTest : public CBedConsumerTest {
 protected:
     void SetUp() override;
@@ -17,6 +19,9 @@ protected:
     // The stream's own registers, host byte order; an access that fails fails the test.
     uint32_t ReadStream(uint64_t address);
     void WriteStream(uint64_t address, uint32_t value);
+    // Stops the camera and the acquisition, discards every buffer, unregisters the
+    // new-buffer event, revokes the buffers and closes the stream, each step succeeding.
+    void StopAndClose(const std::vector<GenTL::BUFFER_HANDLE>& buffers);
 
     bool fake = false;
     CameraRegisters regs = cEmulator;

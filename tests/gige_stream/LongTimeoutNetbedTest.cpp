@@ -108,12 +108,7 @@ TEST_P(LongTimeouts, FramesArriveCompleteOnACleanLink) {
     std::printf("%s: complete frames %d of %d\n", c.name, complete, received);
     EXPECT_EQ(complete, frames);
 
-    WriteCamera(regs.stop, regs.stopValue);
-    EXPECT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-    EXPECT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    EXPECT_EQ(gentl.GCUnregisterEvent(hDS, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
-    for (BUFFER_HANDLE h : buffers) EXPECT_EQ(gentl.DSRevokeBuffer(hDS, h, nullptr, nullptr), GC_ERR_SUCCESS);
-    EXPECT_EQ(gentl.DSClose(hDS), GC_ERR_SUCCESS);
+    StopAndClose(buffers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongTimeouts, ::testing::ValuesIn(cCases),

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ios>
+#include <thread>
 #include <vector>
 
 using namespace GenTL;
@@ -97,4 +99,13 @@ std::vector<std::string> CConsumerHarness::DeviceIds(IF_HANDLE hIF, uint64_t tim
         ids.push_back(id);
     }
     return ids;
+}
+
+void CConsumerHarness::FillAndStop(DS_HANDLE hDS, const std::vector<BUFFER_HANDLE>& toQueue, size_t filled) {
+    for (BUFFER_HANDLE h : toQueue) EXPECT_EQ(DSQueueBuffer(hDS, h), GC_ERR_SUCCESS);
+    EXPECT_EQ(DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 100 && StreamCount(hDS, STREAM_INFO_NUM_AWAIT_DELIVERY) < filled; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }

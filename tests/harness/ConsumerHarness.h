@@ -38,6 +38,11 @@ public:
     size_t StreamCount(GenTL::DS_HANDLE hDS, GenTL::STREAM_INFO_CMD cmd);
     bool StreamIsGrabbing(GenTL::DS_HANDLE hDS);
 
+    // Queues the buffers and runs an unlimited acquisition until `filled` buffers wait on
+    // the output queue (300 ms at least, up to 5 s more for a slow machine), then stops it
+    // without taking any; a call that fails fails the calling test.
+    void FillAndStop(GenTL::DS_HANDLE hDS, const std::vector<GenTL::BUFFER_HANDLE>& toQueue, size_t filled);
+
     // The buffers a new-buffer event delivers until a wait for one runs out: the first
     // `patient` waits last up to patientMs (a slow machine), the later ones quietMs.
     std::vector<GenTL::BUFFER_HANDLE> TakeUntilQuiet(GenTL::EVENT_HANDLE hEvent, size_t patient, uint64_t patientMs,

@@ -630,7 +630,6 @@ TEST_F(TarnoBed, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) {
     const BUFFER_HANDLE h[4] = {Announce(payload), Announce(payload), Announce(payload), Announce(payload)};
     ASSERT_EQ(gentl.GCRegisterEvent(hDS, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
     ASSERT_EQ(Write32(cAcquisitionStart, 1), GC_ERR_SUCCESS);
-    auto streamCount = [&](STREAM_INFO_CMD cmd) { return gentl.StreamCount(hDS, cmd); };
     auto monotonicMs = [] {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -641,15 +640,9 @@ TEST_F(TarnoBed, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) {
     int withoutNewFrame = 0, withMoreFrames = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[0]), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[1]), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl.DSStartAcquisition(hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // A slow machine (an emulated one, or loaded) gets longer to fill both.
-        for (int i = 0; i < 100 && streamCount(STREAM_INFO_NUM_AWAIT_DELIVERY) < 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-        ASSERT_EQ(streamCount(STREAM_INFO_NUM_AWAIT_DELIVERY), 2u);
+        gentl.FillAndStop(hDS, {h[0], h[1]}, 2);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(gentl.StreamCount(hDS, STREAM_INFO_NUM_AWAIT_DELIVERY), 2u);
         const uint64_t leftOverId = BufferInfo<uint64_t>(h[1], BUFFER_INFO_FRAMEID);
         ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[2]), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl.DSQueueBuffer(hDS, h[3]), GC_ERR_SUCCESS);
@@ -676,7 +669,7 @@ TEST_F(TarnoBed, LeftOversOfAStoppedAcquisitionDoNotCountTowardTheNextStart) {
                 << "frame " << id << " stamped " << startMs - stampMs << " ms before the start";
         }
         EXPECT_TRUE(gentl.StreamIsGrabbing(hDS)) << "grabbing until stopped";
-        EXPECT_EQ(streamCount(STREAM_INFO_NUM_QUEUED), 4 - delivered.size());
+        EXPECT_EQ(gentl.StreamCount(hDS, STREAM_INFO_NUM_QUEUED), 4 - delivered.size());
         ASSERT_EQ(gentl.DSStopAcquisition(hDS, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl.DSFlushQueue(hDS, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
     }
